@@ -1,0 +1,35 @@
+#pragma once
+// The drill's sources of time and chance, handed in so that a test can script
+// the passing of time and every draw.
+
+#include <chrono>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // A steadily increasing time; only differences between two readings count.
+    virtual std::chrono::milliseconds Now() = 0;
+};
+
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // Seeds the generator from the clock.
+    virtual void Randomize() = 0;
+    // A uniform integer in [0, n), for n of at least 1.
+    virtual int Random(int n) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::chrono::milliseconds Now() override;
+};
+
+class SystemRandom final : public RandomSource {
+public:
+    void Randomize() override;
+    int Random(int n) override;
+
+private:
+    unsigned long long state_ = 0x853c49e6748fea9bULL;
+};

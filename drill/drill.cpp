@@ -1,0 +1,179 @@
+#include "drill/drill.h"
+
+#include "drill/problemgenerator.h"
+#include "highscore/bestliste.h"
+#include "highscore/integertext.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint32 SecondsPerGame = 60;
+constexpr char16_t Enter = 13;
+constexpr char16_t Backspace = 8;
+
+} // namespace
+
+QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    const auto twoDigits = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
+    return twoDigits(seconds / 60 % 60) + timeSeparator + twoDigits(seconds % 60);
+}
+
+QString SystemTimeSeparator()
+{
+    // The separator is whatever stands between the hours and the minutes of
+    // the locale's short time format, such as "HH:mm" or "h.mm".
+    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    const qsizetype hours = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    const qsizetype minutes = format.indexOf(u'm', hours < 0 ? 0 : hours);
+    if (hours < 0 || minutes < 0)
+        return QStringLiteral(":");
+    qsizetype from = hours;
+    while (from < minutes && (format[from] == u'h' || format[from] == u'H'))
+        ++from;
+    const QString between = format.mid(from, minutes - from);
+    return between.isEmpty() ? QStringLiteral(":") : between;
+}
+
+Drill::Drill(DrillWindow &window, RandomSource &random, Clock &clock)
+    : window_(window), random_(random), clock_(clock), timeSeparator_(SystemTimeSeparator())
+{
+}
+
+void Drill::FormActivate()
+{
+    random_.Randomize();
+    StartTime_ = clock_.Now();
+}
+
+void Drill::NextProblem()
+{
+    window_.FocusAnswer();
+    const Problem problem = DrawProblem(window_.LowerBound(), window_.UpperBound(),
+                                        window_.OperationIndex(), random_);
+    if (problem.solution)
+        Solution_ = *problem.solution;
+    window_.SetText(DrillText::Edit3, problem.Text());
+    window_.SetText(DrillText::AEdit, QString());
+}
+
+void Drill::StartmsgClickClick()
+{
+    if (GameInProgress())
+        return;
+    const bool untimed = window_.Untimed();
+    if (untimed)
+        StartTime_ = clock_.Now();
+    SecondsLeft_ = SecondsPerGame;
+    window_.SetText(DrillText::RiEdit, QStringLiteral("0"));
+    RightCount_ = 0;
+    window_.SetText(DrillText::FaEdit, QStringLiteral("0"));
+    WrongCount_ = 0;
+    SetSettingsEnabled(false);
+
+    TableName = QStringLiteral("Zalvento ") + FloatToText(window_.LowerBound(), 1, 0) + u'/'
+                + FloatToText(window_.UpperBound(), 1, 0) + u' ' + window_.OperationCaption();
+    if (untimed)
+        TableName += QStringLiteral(" ohne Zeit");
+
+    ++gameNumber_;
+    window_.SetTimerRunning(true);
+    window_.SetEnabled(DrillControl::d1, false);
+    NextProblem();
+}
+
+bool Drill::AEditKeyPress(QChar key)
+{
+    if (!GameInProgress())
+        return false;
+    if (key == Enter) {
+        const quint64 game = gameNumber_;
+        if (!CheckAnswer())
+            return true; // a single-line field takes no line break
+        // A game that ended while a message was open draws no further problem.
+        if (GameInProgress() && game == gameNumber_)
+            NextProblem();
+        return false;
+    }
+    if (key == Backspace || (key >= u'0' && key <= u'9'))
+        return true;
+    window_.ShowMessage(QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!"));
+    return false;
+}
+
+bool Drill::CheckAnswer()
+{
+    const QString answer = window_.Text(DrillText::AEdit);
+    bool accepted = true;
+    if (answer.isEmpty()) {
+        const quint64 game = gameNumber_;
+        window_.ShowMessage(QStringLiteral("Zahl eingeben"));
+        // Once the results of a game are out, its counters stay as they were given.
+        if (GameInProgress() && game == gameNumber_)
+            SetCounter(DrillText::FaEdit, ++WrongCount_);
+        accepted = false;
+    } else if (AnswerValue(answer) == Solution_) {
+        SetCounter(DrillText::RiEdit, ++RightCount_);
+    } else {
+        SetCounter(DrillText::FaEdit, ++WrongCount_);
+        window_.ShowMessage(QStringLiteral("Leider falsch, die richtige Antwort ist ")
+                            + window_.Text(DrillText::Edit3) + QStringLiteral(" = ")
+                            + QString::number(Solution_));
+    }
+    window_.SetText(DrillText::AEdit, QString());
+    return accepted;
+}
+
+void Drill::Timer1Timer()
+{
+    if (window_.Untimed()) {
+        window_.SetText(DrillText::L3, QStringLiteral("Rechenzeit    ")
+                                           + StopwatchText(clock_.Now() - StartTime_, timeSeparator_));
+    } else {
+        --SecondsLeft_;
+        window_.SetText(DrillText::NochZeit, QString::number(SecondsLeft_));
+    }
+    window_.ProcessEvents();
+    if (SecondsLeft_ > 0)
+        return;
+    EndGame();
+}
+
+void Drill::EndGame()
+{
+    window_.SetTimerRunning(false);
+    window_.ShowMessage(QString::number(RightCount_) + QStringLiteral(" richtige Antworten und ")
+                        + QString::number(WrongCount_) + QStringLiteral(" falsche Antworten"));
+    NewScore = RightCount_ - WrongCount_;
+    if (NewScore > 0)
+        window_.ShowHighScores();
+    NewScore = 0;
+    window_.SetEnabled(DrillControl::d1, true);
+    SetSettingsEnabled(true);
+    window_.SetText(DrillText::Edit3, QString());
+    window_.SetText(DrillText::AEdit, QString());
+}
+
+void Drill::StopMsgClick()
+{
+    if (!GameInProgress())
+        return;
+    SecondsLeft_ = 0;
+    SetSettingsEnabled(true);
+}
+
+void Drill::SetCounter(DrillText field, qint32 value)
+{
+    window_.SetText(field, QString::number(value));
+}
+
+void Drill::SetSettingsEnabled(bool enabled)
+{
+    window_.SetEnabled(DrillControl::UpDown2, enabled);
+    window_.SetEnabled(DrillControl::UpDown1, enabled);
+    window_.SetEnabled(DrillControl::RG1, enabled);
+    window_.SetEnabled(DrillControl::CheckBox1, enabled);
+}

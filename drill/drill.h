@@ -1,0 +1,61 @@
+#pragma once
+// The life of one game: Start, the filtering and judging of answers, the
+// one-second tick, Abbruch, and the end of the game with its score. It acts on
+// its window only through DrillWindow, so a whole game runs without widgets.
+
+#include "drill/clock.h"
+#include "drill/drillwindow.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+
+class Drill {
+public:
+    Drill(DrillWindow &window, RandomSource &random, Clock &clock);
+
+    // The window's first activation: seeds the generator and sets the
+    // stopwatch's origin.
+    void FormActivate();
+    // Start button.
+    void StartmsgClickClick();
+    // A character typed into the answer field. Returns whether the field
+    // receives it; a refused character never reaches the field.
+    [[nodiscard]] bool AEditKeyPress(QChar key);
+    // One timer tick.
+    void Timer1Timer();
+    // Abbruch button: the game ends at the next tick.
+    void StopMsgClick();
+
+    qint32 Solution() const { return Solution_; }
+    qint32 SecondsLeft() const { return SecondsLeft_; }
+    qint32 RightCount() const { return RightCount_; }
+    qint32 WrongCount() const { return WrongCount_; }
+
+private:
+    void NextProblem();
+    bool CheckAnswer();
+    void EndGame();
+    void SetCounter(DrillText field, qint32 value);
+    void SetSettingsEnabled(bool enabled);
+    bool GameInProgress() const { return window_.TimerRunning(); }
+
+    DrillWindow &window_;
+    RandomSource &random_;
+    Clock &clock_;
+    const QString timeSeparator_;
+
+    qint32 Solution_ = 0;
+    qint32 SecondsLeft_ = 0;
+    qint32 RightCount_ = 0;
+    qint32 WrongCount_ = 0;
+    std::chrono::milliseconds StartTime_{0};
+    // Counts the games started, so that a step which waited in a message box
+    // can tell whether its game ended meanwhile.
+    quint64 gameNumber_ = 0;
+};
+
+// "mm<sep>ss" of a time span, with minutes that wrap after an hour.
+QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator);
+// The user's time separator, from the locale's time format (":" if it has none).
+QString SystemTimeSeparator();

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up what Zalvento needs, builds it, and then plays, tests or benchmarks.
+#   bash quickstart.sh play    install what is missing, build, start the game
+#   bash quickstart.sh test    install what is missing, build, run every test,
+#                              plainly and under AddressSanitizer + UBSan
+#   bash quickstart.sh bench   install what is missing, build, run the benchmarks
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+mode=${1:-play}
+case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test|bench" >&2; exit 2 ;; esac
+
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
+          libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps imagemagick
+          fonts-dejavu-core desktop-file-utils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+jobs=$(nproc)
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  play)
+    build build
+    exec ./build/uzalvento
+    ;;
+  test)
+    build build
+    (cd build && ctest --output-on-failure -j "$jobs")
+    # A sanitizer report aborts the test that caused it, and so fails the run.
+    build build-asan -DZALVENTO_SANITIZE=ON -DZALVENTO_BENCH=OFF
+    export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    (cd build-asan && ctest --output-on-failure -j "$jobs")
+    ;;
+  bench)
+    build build
+    ./build/bench/zalvento_bench
+    ;;
+esac
