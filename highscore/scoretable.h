@@ -1,0 +1,64 @@
+#pragma once
+// The score table of one table name while the high-score window shows it: its
+// five operations, written against the few things of the window they use, so
+// that they run on a plain list of lines too.
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+
+class ScoreFile;
+
+// What the table operations use of the high-score window.
+class ScoreTableView {
+public:
+    virtual ~ScoreTableView() = default;
+
+    // The list LB1: score lines in rank order.
+    virtual int LineCount() const = 0;
+    virtual QString Line(int index) const = 0;
+    virtual void InsertLine(int index, const QString &line) = 0; // index == LineCount() appends
+    virtual void RemoveLine(int index) = 0;
+    virtual void ClearLines() = 0;
+    virtual void SelectLine(int index) = 0;
+
+    virtual void SetHeading(const QString &text) = 0;   // P4
+    virtual void SetNameText(const QString &text) = 0;  // Edit1
+    virtual QString NameText() const = 0;
+    virtual bool BestOnly() const = 0;                  // CB1 "Bestwert" checked
+    // Asks "Wirklich löschen?" with "Ja" and "Nein"; true only for "Ja".
+    virtual bool ConfirmClear() = 0;
+    // Ends the window's showing once the current event has been handled, so an
+    // error raised by that event is still shown over the open window.
+    virtual void CloseWindow() = 0;
+};
+
+class ScoreTable {
+public:
+    static constexpr int Ranks = 20;
+
+    ScoreTable(ScoreTableView &view, ScoreFile &file);
+
+    // Reads the table named TableName ("Zalvento" when it is empty). Every
+    // rank is read; a stored score that does not convert is reported with an
+    // AppError after the whole table is on show.
+    void Load();
+    // Puts NewScore, if positive, at its rank with today's date and PlayerName.
+    void EnterScore();
+    void Clear();
+    void AdoptName();
+    // Writes the table; whether or not that succeeded, NewScore becomes 0 and
+    // the window closes. A failed write is rethrown as AppError.
+    void SaveAndClose();
+
+    qint32 Score(int rank) const { return Scores[rank]; } // rank 1..20
+    qint32 NewIndexValue() const { return NewIndex; }
+
+private:
+    ScoreTableView &view_;
+    ScoreFile &file_;
+    // Scores[1..20] mirror the scores of the list's lines; index 0 is unused.
+    std::array<qint32, Ranks + 1> Scores{};
+    // The list position of the line entered in this showing, or -1.
+    qint32 NewIndex = -1;
+};

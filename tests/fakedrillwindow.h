@@ -1,0 +1,97 @@
+#pragma once
+// A window for the drill logic without widgets: it holds the settings a test
+// chooses and records what the logic does to it.
+
+#include "drill/clock.h"
+#include "drill/drillwindow.h"
+#include "highscore/bestliste.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+inline const QStringList OperationCaptions{
+    QStringLiteral("Addition"), QStringLiteral("Subtraktion"), QStringLiteral("Multiplikation"),
+    QStringLiteral("Division"), QStringLiteral("Zufallsoperator")};
+
+class FakeDrillWindow : public DrillWindow {
+public:
+    int lower = 1;
+    int upper = 20;
+    int operation = 0;
+    bool untimed = false;
+
+    std::map<DrillText, QString> texts;
+    std::map<DrillControl, bool> enabled;
+    bool timer = false;
+    QStringList messages;
+    std::vector<qint32> highScoreShowings; // NewScore at each showing
+    int answerFocused = 0;
+    int eventsProcessed = 0;
+    // Runs while a message box is open, as ticks would.
+    std::function<void(const QString &)> whileMessageOpen;
+
+    int LowerBound() const override { return lower; }
+    int UpperBound() const override { return upper; }
+    int OperationIndex() const override { return operation; }
+    QString OperationCaption() const override { return OperationCaptions.value(operation); }
+    bool Untimed() const override { return untimed; }
+
+    void SetText(DrillText control, const QString &text) override { texts[control] = text; }
+    QString Text(DrillText control) const override
+    {
+        const auto it = texts.find(control);
+        return it == texts.end() ? QString() : it->second;
+    }
+    void FocusAnswer() override { ++answerFocused; }
+    void SetEnabled(DrillControl control, bool on) override { enabled[control] = on; }
+    void SetTimerRunning(bool running) override { timer = running; }
+    bool TimerRunning() const override { return timer; }
+    void ShowMessage(const QString &text) override
+    {
+        messages << text;
+        if (whileMessageOpen) {
+            auto hook = std::exchange(whileMessageOpen, nullptr);
+            hook(text);
+        }
+    }
+    void ProcessEvents() override { ++eventsProcessed; }
+    void ShowHighScores() override { highScoreShowings.push_back(NewScore); }
+
+    bool IsEnabled(DrillControl control) const
+    {
+        const auto it = enabled.find(control);
+        return it == enabled.end() || it->second;
+    }
+};
+
+// Hands out the draws a test has scripted, and records the range of each.
+class ScriptedRandom : public RandomSource {
+public:
+    std::deque<int> draws;
+    std::vector<int> ranges;
+    int seeded = 0;
+
+    void Randomize() override { ++seeded; }
+    int Random(int n) override
+    {
+        ranges.push_back(n);
+        if (draws.empty())
+            throw std::logic_error("no draw scripted");
+        const int value = draws.front();
+        draws.pop_front();
+        if (value < 0 || value >= n)
+            throw std::logic_error("scripted draw outside [0, n)");
+        return value;
+    }
+};
+
+class FakeClock : public Clock {
+public:
+    std::chrono::milliseconds now{1'000'000};
+    std::chrono::milliseconds Now() override { return now; }
+};

@@ -1,0 +1,418 @@
+#include "drill/drill.h"
+#include "fakedrillwindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString DigitsOnly = QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!");
+
+class DrillTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NewScore = 0;
+        TableName.clear();
+        drill.FormActivate();
+    }
+
+    // Types text into the answer field as a player would: each character goes
+    // through the filter, and reaches the field only if the filter lets it.
+    void Type(const QString &keys)
+    {
+        for (const QChar key : keys) {
+            if (!drill.AEditKeyPress(key))
+                continue;
+            QString text = window.Text(DrillText::AEdit);
+            if (key == u'\b')
+                text.chop(1);
+            else if (key != u'\r')
+                text += key;
+            window.SetText(DrillText::AEdit, text);
+        }
+    }
+
+    // Starts a game whose first problem is 4 + 7 with the design settings.
+    void StartWithFirstProblem(std::deque<int> draws = {3, 6})
+    {
+        random.draws = std::move(draws);
+        drill.StartmsgClickClick();
+    }
+
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            clock.now += 1s;
+            drill.Timer1Timer();
+        }
+    }
+
+    FakeDrillWindow window;
+    ScriptedRandom random;
+    FakeClock clock;
+    Drill drill{window, random, clock};
+};
+
+TEST_F(DrillTest, ActivationSeedsTheGenerator)
+{
+    EXPECT_EQ(random.seeded, 1);
+}
+
+TEST_F(DrillTest, StartResetsCountersLocksSettingsAndShowsTheFirstProblem)
+{
+    window.texts[DrillText::RiEdit] = "7";
+    window.texts[DrillText::FaEdit] = "3";
+    window.texts[DrillText::AEdit] = " ";
+
+    StartWithFirstProblem();
+
+    EXPECT_TRUE(window.timer);
+    EXPECT_EQ(window.Text(DrillText::RiEdit), "0");
+    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
+    for (auto control : {DrillControl::d1, DrillControl::UpDown1, DrillControl::UpDown2,
+                         DrillControl::RG1, DrillControl::CheckBox1})
+        EXPECT_FALSE(window.IsEnabled(control)) << int(control);
+    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_GE(window.answerFocused, 1);
+    EXPECT_EQ(drill.Solution(), 11);
+    EXPECT_EQ(drill.SecondsLeft(), 60);
+}
+
+struct TableNameCase {
+    int lower, upper, operation;
+    bool untimed;
+    const char *name;
+};
+
+void PrintTo(const TableNameCase &c, std::ostream *os) { *os << c.name; }
+
+class StartTableNameTest : public DrillTest, public ::testing::WithParamInterface<TableNameCase> {};
+
+TEST_P(StartTableNameTest, NamesTheTableAfterTheSettings)
+{
+    const TableNameCase &c = GetParam();
+    window.lower = c.lower;
+    window.upper = c.upper;
+    window.operation = c.operation;
+    window.untimed = c.untimed;
+    random.draws = {1, 1, 1};
+
+    drill.StartmsgClickClick();
+
+    EXPECT_EQ(TableName, QString::fromUtf8(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StartTableNameTest,
+                         ::testing::Values(TableNameCase{1, 20, 0, false, "Zalvento 1/20 Addition"},
+                                           TableNameCase{5, 50, 4, true, "Zalvento 5/50 Zufallsoperator ohne Zeit"},
+                                           TableNameCase{0, 100, 3, false, "Zalvento 0/100 Division"},
+                                           TableNameCase{9, 3, 2, true, "Zalvento 9/3 Multiplikation ohne Zeit"}));
+
+TEST_F(DrillTest, StartDuringAGameDoesNothing)
+{
+    StartWithFirstProblem();
+    Type("5");
+    const QString before = TableName;
+    window.lower = 5;
+
+    drill.StartmsgClickClick(); // no draw is scripted: a new problem would throw
+
+    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(window.Text(DrillText::AEdit), "5");
+    EXPECT_EQ(TableName, before);
+}
+
+TEST_F(DrillTest, RightAnswerCountsAndBringsTheNextProblem)
+{
+    StartWithFirstProblem({3, 6, 0, 1});
+
+    Type("11\r");
+
+    EXPECT_EQ(window.Text(DrillText::RiEdit), "1");
+    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
+    EXPECT_EQ(window.Text(DrillText::Edit3), "1 + 2");
+    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_TRUE(window.messages.isEmpty());
+}
+
+TEST_F(DrillTest, WrongAnswerCountsShowsTheResultAndBringsTheNextProblem)
+{
+    window.operation = 2;
+    StartWithFirstProblem({11, 6, 0, 1});
+
+    Type("85\r");
+
+    EXPECT_EQ(window.messages, QStringList{QString::fromUtf8("Leider falsch, die richtige Antwort ist 12 × 7 = 84")});
+    EXPECT_EQ(window.Text(DrillText::FaEdit), "1");
+    EXPECT_EQ(window.Text(DrillText::RiEdit), "0");
+    EXPECT_EQ(window.Text(DrillText::Edit3), QString::fromUtf8("1 × 2"));
+    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+}
+
+TEST_F(DrillTest, EmptyAnswerCountsWrongAndKeepsTheProblem)
+{
+    StartWithFirstProblem();
+
+    const bool reachesField = drill.AEditKeyPress(u'\r');
+
+    EXPECT_TRUE(reachesField); // the Enter goes on to the field, which takes no line break
+    EXPECT_EQ(window.messages, QStringList{"Zahl eingeben"});
+    EXPECT_EQ(window.Text(DrillText::FaEdit), "1");
+    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(drill.WrongCount(), 1);
+}
+
+TEST_F(DrillTest, DigitsAndBackspaceReachTheField)
+{
+    StartWithFirstProblem();
+
+    Type("129\b1");
+
+    EXPECT_EQ(window.Text(DrillText::AEdit), "121");
+    EXPECT_TRUE(window.messages.isEmpty());
+}
+
+class RefusedCharacterTest : public DrillTest, public ::testing::WithParamInterface<char16_t> {};
+
+TEST_P(RefusedCharacterTest, IsRefusedWithTheDigitsMessage)
+{
+    StartWithFirstProblem();
+    Type("1");
+
+    EXPECT_FALSE(drill.AEditKeyPress(QChar(GetParam())));
+
+    EXPECT_EQ(window.messages, QStringList{DigitsOnly});
+    EXPECT_EQ(window.Text(DrillText::AEdit), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, RefusedCharacterTest,
+                         ::testing::Values(u'a', u'Z', u'-', u'+', u' ', u'.', u',', u'$', u'\u00E4',
+                                           u'\t', char16_t(0x16) /* Ctrl+V */, u'\u0661' /* Arabic 1 */));
+
+TEST_F(DrillTest, NothingTypedOutsideAGameReachesTheField)
+{
+    for (const QChar key : QStringLiteral("1a\r\b"))
+        EXPECT_FALSE(drill.AEditKeyPress(key));
+    EXPECT_TRUE(window.messages.isEmpty());
+}
+
+struct AnswerTextCase {
+    const char16_t *answer;
+    bool right;
+};
+
+void PrintTo(const AnswerTextCase &c, std::ostream *os) { *os << QString::fromUtf16(c.answer).toStdString(); }
+
+class AnswerTextTest : public DrillTest, public ::testing::WithParamInterface<AnswerTextCase> {};
+
+// Text other than digits can still arrive by pasting; it is read as a number.
+TEST_P(AnswerTextTest, PastedTextIsReadAsANumber)
+{
+    StartWithFirstProblem({3, 6, 0, 0});
+    window.texts[DrillText::AEdit] = QString::fromUtf16(GetParam().answer);
+
+    ASSERT_FALSE(drill.AEditKeyPress(u'\r'));
+
+    EXPECT_EQ(drill.RightCount(), GetParam().right ? 1 : 0);
+    EXPECT_EQ(drill.WrongCount(), GetParam().right ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerTextTest,
+                         ::testing::Values(AnswerTextCase{u"  +11", true}, AnswerTextCase{u"$B", true},
+                                           AnswerTextCase{u"011", true}, AnswerTextCase{u"11 Punkte", true},
+                                           AnswerTextCase{u"-11", false}, AnswerTextCase{u"abc", false},
+                                           AnswerTextCase{u"4294967307", false}));
+
+TEST_F(DrillTest, TimedGameCountsDownAndEndsAtTheSixtiethTick)
+{
+    StartWithFirstProblem({3, 6, 0, 1, 2, 3, 0, 0});
+    Type("11\r");    // right
+    Type("3\r");     // right: 1 + 2
+    Type("1\r");     // wrong: 3 + 4
+    Tick();
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "59");
+    window.messages.clear();
+
+    Tick(58);
+    EXPECT_TRUE(window.timer);
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "1");
+    Tick();
+
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "0");
+    EXPECT_FALSE(window.timer);
+    EXPECT_EQ(window.messages, QStringList{"2 richtige Antworten und 1 falsche Antworten"});
+    EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1});
+    EXPECT_EQ(NewScore, 0);
+    EXPECT_EQ(window.eventsProcessed, 60);
+}
+
+TEST_F(DrillTest, AfterAGameTheSettingsAreEnabledAndTheFieldsEmpty)
+{
+    StartWithFirstProblem();
+    Type("1");
+    Tick(60);
+
+    for (auto control : {DrillControl::d1, DrillControl::UpDown1, DrillControl::UpDown2,
+                         DrillControl::RG1, DrillControl::CheckBox1})
+        EXPECT_TRUE(window.IsEnabled(control)) << int(control);
+    EXPECT_EQ(window.Text(DrillText::Edit3), "");
+    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+}
+
+struct ScoreCase {
+    int right, wrong;
+    bool showsHighScores;
+};
+
+void PrintTo(const ScoreCase &c, std::ostream *os) { *os << c.right << " right, " << c.wrong << " wrong"; }
+
+class GameScoreTest : public DrillTest, public ::testing::WithParamInterface<ScoreCase> {};
+
+TEST_P(GameScoreTest, HandsOverOnlyAPositiveScore)
+{
+    const ScoreCase &c = GetParam();
+    random.draws.assign(2 * (c.right + c.wrong) + 2, 0); // every problem is 1 + 1
+    drill.StartmsgClickClick();
+    for (int i = 0; i < c.right; ++i)
+        Type("2\r");
+    for (int i = 0; i < c.wrong; ++i)
+        Type("3\r");
+
+    Tick(60);
+
+    if (c.showsHighScores)
+        EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{c.right - c.wrong});
+    else
+        EXPECT_TRUE(window.highScoreShowings.empty());
+    EXPECT_EQ(NewScore, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, GameScoreTest,
+                         ::testing::Values(ScoreCase{0, 0, false}, ScoreCase{2, 2, false}, ScoreCase{1, 3, false},
+                                           ScoreCase{1, 0, true}, ScoreCase{5, 2, true}));
+
+TEST_F(DrillTest, AbbruchEndsATimedGameAtTheNextTickWithMinusOne)
+{
+    StartWithFirstProblem({3, 6, 0, 0});
+    Type("11\r"); // right
+    Tick(10);
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "50");
+
+    drill.StopMsgClick();
+
+    EXPECT_TRUE(window.timer);
+    EXPECT_FALSE(window.IsEnabled(DrillControl::d1)); // Start waits for the end of the game
+    for (auto control : {DrillControl::UpDown1, DrillControl::UpDown2, DrillControl::RG1, DrillControl::CheckBox1})
+        EXPECT_TRUE(window.IsEnabled(control)) << int(control);
+
+    Tick();
+
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "-1");
+    EXPECT_FALSE(window.timer);
+    EXPECT_EQ(window.messages.back(), "1 richtige Antworten und 0 falsche Antworten");
+    EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1}); // Abbruch keeps the score
+    EXPECT_TRUE(window.IsEnabled(DrillControl::d1));
+}
+
+TEST_F(DrillTest, AbbruchOutsideAGameDoesNothing)
+{
+    drill.StopMsgClick();
+    EXPECT_TRUE(window.enabled.empty());
+    EXPECT_EQ(drill.SecondsLeft(), 0);
+}
+
+struct StopwatchCase {
+    std::chrono::milliseconds elapsed;
+    const char *label;
+};
+
+void PrintTo(const StopwatchCase &c, std::ostream *os) { *os << c.elapsed.count() << " ms"; }
+
+class StopwatchTest : public DrillTest, public ::testing::WithParamInterface<StopwatchCase> {};
+
+TEST_P(StopwatchTest, UntimedGameShowsMinutesAndSeconds)
+{
+    window.untimed = true;
+    window.texts[DrillText::NochZeit] = "0";
+    StartWithFirstProblem();
+
+    clock.now += GetParam().elapsed;
+    drill.Timer1Timer();
+
+    EXPECT_EQ(window.Text(DrillText::L3), QString::fromUtf8(GetParam().label));
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "0"); // no countdown
+    EXPECT_TRUE(window.timer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, StopwatchTest,
+                         ::testing::Values(StopwatchCase{1s, "Rechenzeit    00:01"},
+                                           StopwatchCase{65s, "Rechenzeit    01:05"},
+                                           StopwatchCase{65999ms, "Rechenzeit    01:05"},
+                                           StopwatchCase{3599s, "Rechenzeit    59:59"},
+                                           StopwatchCase{3600s, "Rechenzeit    00:00"},
+                                           StopwatchCase{3665s, "Rechenzeit    01:05"}));
+
+TEST_F(DrillTest, UntimedGameRunsPastAMinuteUntilAbbruch)
+{
+    window.untimed = true;
+    StartWithFirstProblem();
+    Tick(120);
+    EXPECT_TRUE(window.timer);
+    EXPECT_EQ(window.Text(DrillText::L3), "Rechenzeit    02:00");
+
+    drill.StopMsgClick();
+    Tick();
+
+    EXPECT_FALSE(window.timer);
+    EXPECT_EQ(window.messages, QStringList{"0 richtige Antworten und 0 falsche Antworten"});
+}
+
+TEST_F(DrillTest, GameEndingDuringTheWrongAnswerMessageDrawsNoFurtherProblem)
+{
+    // Before, the wrong-answer message returned into a finished game and drew
+    // one more problem onto the emptied board.
+    StartWithFirstProblem({3, 6});
+    Tick(59);
+    window.whileMessageOpen = [&](const QString &) { Tick(); };
+
+    Type("12\r");
+
+    EXPECT_FALSE(window.timer);
+    EXPECT_EQ(window.Text(DrillText::Edit3), "");
+    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_EQ(window.messages.last(), "0 richtige Antworten und 1 falsche Antworten");
+    EXPECT_TRUE(random.draws.empty());
+}
+
+TEST_F(DrillTest, GameEndingDuringTheEmptyAnswerMessageCountsNoFurtherWrongAnswer)
+{
+    // Before, closing "Zahl eingeben" after the results counted one more wrong
+    // answer than the results had given.
+    StartWithFirstProblem({3, 6, 0, 0});
+    Type("11\r");
+    Tick(59);
+    window.whileMessageOpen = [&](const QString &) { Tick(); };
+
+    drill.AEditKeyPress(u'\r');
+
+    EXPECT_EQ(window.messages, (QStringList{"Zahl eingeben", "1 richtige Antworten und 0 falsche Antworten"}));
+    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
+    EXPECT_EQ(drill.WrongCount(), 0);
+    EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1});
+}
+
+TEST_F(DrillTest, TicksDuringAMessageCountAgainstTheGame)
+{
+    StartWithFirstProblem();
+    window.whileMessageOpen = [&](const QString &) { Tick(5); };
+
+    Type("x");
+
+    EXPECT_EQ(window.Text(DrillText::NochZeit), "55");
+    EXPECT_TRUE(window.timer);
+}
+
+} // namespace
