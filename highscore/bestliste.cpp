@@ -74,3 +74,13 @@ QString FloatToText(double value, int width, int decimals)
         result = QStringLiteral("0");
     return result;
 }
+
+QString GetTempDir()
+{
+    QString directory = qEnvironmentVariable("TMPDIR");
+    if (directory.isEmpty())
+        directory = QStringLiteral("/tmp");
+    if (!directory.endsWith(u'/'))
+        directory += u'/';
+    return directory;
+}

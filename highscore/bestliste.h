@@ -17,3 +17,7 @@ extern qint32 NewScore;
 // "0"s and then one "." are removed while the text keeps two characters; "-0"
 // becomes "0".
 QString FloatToText(double value, int width, int decimals);
+
+// The user's temporary directory, ending with "/": TMPDIR, else /tmp. The
+// score file lives there.
+QString GetTempDir();

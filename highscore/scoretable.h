@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <array>
+#include <functional>
 
 class ScoreFile;
 
@@ -37,7 +38,9 @@ class ScoreTable {
 public:
     static constexpr int Ranks = 20;
 
-    ScoreTable(ScoreTableView &view, ScoreFile &file);
+    // `todayText` gives the date that a new entry carries, as the user writes
+    // dates; the program leaves it at TodayText.
+    ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> todayText = {});
 
     // Reads the table named TableName ("Zalvento" when it is empty). Every
     // rank is read; a stored score that does not convert is reported with an
@@ -57,6 +60,7 @@ public:
 private:
     ScoreTableView &view_;
     ScoreFile &file_;
+    std::function<QString()> todayText_;
     // Scores[1..20] mirror the scores of the list's lines; index 0 is unused.
     std::array<qint32, Ranks + 1> Scores{};
     // The list position of the line entered in this showing, or -1.

@@ -1,0 +1,345 @@
+#include "highscore/inifile.h"
+
+#include "highscore/windows1252.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view Utf16LEMark = "\xFF\xFE";
+constexpr std::string_view Utf16BEMark = "\xFE\xFF";
+constexpr char LineBreak[] = "\r\n";
+
+bool IsBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// The white space that Windows trims off lines, names and values.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A' || IsBreak(c);
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view View(const QByteArray &bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+// One line of the text, by offsets into it.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t end = 0;  // where the line's content ends and its break starts
+    std::size_t next = 0; // where the next line starts, after the whole run of CR and LF
+};
+
+Line LineAt(std::string_view text, std::size_t begin)
+{
+    Line line{begin, begin, begin};
+    while (line.end < text.size() && !IsBreak(text[line.end]))
+        ++line.end;
+    line.next = line.end;
+    while (line.next < text.size() && IsBreak(text[line.next]))
+        ++line.next;
+    return line;
+}
+
+// Where text goes that is to follow `line` on a line of its own: after the
+// line's own break (CRLF, LF or CR), so that a run of blank lines stays
+// behind the new text.
+std::size_t AfterBreak(std::string_view text, const Line &line)
+{
+    if (line.end == text.size())
+        return line.end;
+    if (text[line.end] == '\r' && line.end + 1 < text.size() && text[line.end + 1] == '\n')
+        return line.end + 2;
+    return line.end + 1;
+}
+
+// The name of a section header, or nothing when the trimmed line is none.
+std::optional<std::string_view> HeaderName(std::string_view trimmedLine)
+{
+    if (trimmedLine.empty() || trimmedLine.front() != '[')
+        return std::nullopt;
+    const std::size_t close = trimmedLine.rfind(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return Trimmed(trimmedLine.substr(1, close - 1));
+}
+
+struct Header {
+    Line line;
+    std::string_view name;
+};
+
+// The first section header at or after `from`. Only a "[" that starts a line
+// can start a header, so the search jumps from one "[" to the next instead of
+// taking every line apart: a file with many other sections is read at the
+// speed of a byte search.
+std::optional<Header> NextHeader(std::string_view text, std::size_t from)
+{
+    while (from < text.size()) {
+        const void *found = std::memchr(text.data() + from, '[', text.size() - from);
+        if (!found)
+            return std::nullopt;
+        const std::size_t at = std::size_t(static_cast<const char *>(found) - text.data());
+        std::size_t start = at;
+        while (start > 0 && IsBlank(text[start - 1]) && !IsBreak(text[start - 1]))
+            --start;
+        if (start > 0 && !IsBreak(text[start - 1])) {
+            from = at + 1;
+            continue;
+        }
+        const Line line = LineAt(text, start);
+        if (const auto name = HeaderName(Trimmed(text.substr(line.begin, line.end - line.begin))))
+            return Header{line, *name};
+        from = line.end;
+    }
+    return std::nullopt;
+}
+
+struct KeyLine {
+    Line line;
+    std::size_t valueBegin = 0; // just after the "="
+};
+
+// Where a section and its keys stand in the text.
+struct Located {
+    std::optional<Header> header;
+    std::vector<std::optional<KeyLine>> keys;
+    // Where missing keys (or the missing section) go.
+    std::size_t insertAt = 0;
+};
+
+QString Sanitized(QStringView text)
+{
+    QString clean = text.toString();
+    for (QChar &c : clean) {
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            c = u' ';
+    }
+    return clean;
+}
+
+} // namespace
+
+IniText::IniText(QByteArray fileBytes)
+{
+    const std::string_view bytes = View(fileBytes);
+    if (bytes.starts_with(Utf8Mark)) {
+        encoding_ = Encoding::Utf8;
+        body_ = fileBytes.sliced(qsizetype(Utf8Mark.size()));
+    } else if (bytes.starts_with(Utf16LEMark) || bytes.starts_with(Utf16BEMark)) {
+        encoding_ = bytes.starts_with(Utf16LEMark) ? Encoding::Utf16LE : Encoding::Utf16BE;
+        const std::string_view units = bytes.substr(2);
+        QString text(qsizetype(units.size() / 2), Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto first = static_cast<unsigned char>(units[std::size_t(2 * i)]);
+            const auto second = static_cast<unsigned char>(units[std::size_t(2 * i + 1)]);
+            text[i] = QChar(encoding_ == Encoding::Utf16LE ? char16_t(first | second << 8)
+                                                           : char16_t(first << 8 | second));
+        }
+        body_ = text.toUtf8();
+        // An odd byte or a lone surrogate would not survive the way back.
+        writable_ = units.size() % 2 == 0 && QString::fromUtf8(body_) == text;
+    } else {
+        body_ = std::move(fileBytes);
+    }
+}
+
+QString IniText::Decode(QByteArrayView bytes) const
+{
+    return encoding_ == Encoding::Windows1252 ? DecodeWindows1252(bytes) : QString::fromUtf8(bytes);
+}
+
+QByteArray IniText::Encode(QStringView text) const
+{
+    return encoding_ == Encoding::Windows1252 ? EncodeWindows1252(text) : text.toUtf8();
+}
+
+bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
+{
+    if (encoding_ != Encoding::Windows1252)
+        return QString::fromUtf8(stored).compare(QString::fromUtf8(wanted), Qt::CaseInsensitive) == 0;
+    return std::equal(stored.begin(), stored.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+        return FoldCaseWindows1252(static_cast<unsigned char>(a))
+               == FoldCaseWindows1252(static_cast<unsigned char>(b));
+    });
+}
+
+QByteArray IniText::FileBytes(const QByteArray &body) const
+{
+    switch (encoding_) {
+    case Encoding::Windows1252:
+        return body;
+    case Encoding::Utf8:
+        return QByteArray(Utf8Mark.data(), qsizetype(Utf8Mark.size())) + body;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        break;
+    }
+    const QString text = QString::fromUtf8(body);
+    QByteArray bytes;
+    bytes.reserve(2 + 2 * text.size());
+    bytes.append(encoding_ == Encoding::Utf16LE ? Utf16LEMark.data() : Utf16BEMark.data(), 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char low = char(u & 0xFF);
+        const char high = char(u >> 8);
+        bytes.append(encoding_ == Encoding::Utf16LE ? low : high);
+        bytes.append(encoding_ == Encoding::Utf16LE ? high : low);
+    }
+    return bytes;
+}
+
+namespace {
+
+QByteArrayView ByteView(std::string_view text)
+{
+    return QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
+// Finds the first section named `section` and in it the first line of each
+// of `keys` (all in the file's encoding), in one pass over the text.
+template <typename SameName>
+Located Locate(std::string_view text, QByteArrayView section, const std::vector<QByteArray> &keys,
+               const SameName &sameName)
+{
+    Located located;
+    located.keys.resize(keys.size());
+    located.insertAt = text.size();
+    std::size_t from = 0;
+    while (auto header = NextHeader(text, from)) {
+        if (sameName(ByteView(header->name), section)) {
+            located.header = header;
+            break;
+        }
+        from = header->line.end;
+    }
+    if (!located.header)
+        return located;
+
+    Line lastKey = located.header->line;
+    for (std::size_t at = located.header->line.next; at < text.size();) {
+        const Line line = LineAt(text, at);
+        at = line.next;
+        const std::string_view content = Trimmed(text.substr(line.begin, line.end - line.begin));
+        if (HeaderName(content))
+            break;
+        const std::size_t equals = content.find('=');
+        if (content.starts_with(';') || equals == std::string_view::npos)
+            continue;
+        lastKey = line;
+        const QByteArrayView name = ByteView(Trimmed(content.substr(0, equals)));
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (!located.keys[k] && sameName(name, keys[k])) {
+                const auto valueBegin = std::size_t(content.data() - text.data()) + equals + 1;
+                located.keys[k] = KeyLine{line, valueBegin};
+                break;
+            }
+        }
+    }
+    located.insertAt = AfterBreak(text, lastKey);
+    return located;
+}
+
+} // namespace
+
+QStringList IniText::Values(QStringView section, const QStringList &keys) const
+{
+    std::vector<QByteArray> wantedKeys;
+    for (const QString &key : keys)
+        wantedKeys.push_back(Encode(key));
+    const std::string_view text = View(body_);
+    const QByteArray wantedSection = Encode(Sanitized(section));
+    const Located located = Locate(text, ByteView(Trimmed(View(wantedSection))), wantedKeys,
+                                   [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); });
+    QStringList values;
+    values.reserve(keys.size());
+    for (const auto &key : located.keys) {
+        if (!key) {
+            values.append(QString());
+            continue;
+        }
+        std::string_view value =
+            Trimmed(text.substr(key->valueBegin, key->line.end - key->valueBegin));
+        if (value.size() >= 2 && value.front() == value.back()
+            && (value.front() == '"' || value.front() == '\''))
+            value = value.substr(1, value.size() - 2);
+        values.append(Decode(ByteView(value)));
+    }
+    return values;
+}
+
+std::optional<QByteArray> IniText::WithValues(QStringView section, const QStringList &keys,
+                                              const QStringList &values) const
+{
+    Q_ASSERT(writable_ && keys.size() == values.size());
+    std::vector<QByteArray> wantedKeys;
+    for (const QString &key : keys)
+        wantedKeys.push_back(Encode(Sanitized(key)));
+    const QByteArray sectionBytes = Encode(Sanitized(section));
+    const QByteArrayView sectionName = ByteView(Trimmed(View(sectionBytes)));
+    const std::string_view text = View(body_);
+    const Located located = Locate(text, sectionName, wantedKeys,
+                                   [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); });
+
+    // Each change replaces the bytes from `begin` to `end` with `bytes`.
+    struct Change {
+        std::size_t begin;
+        std::size_t end;
+        QByteArray bytes;
+    };
+    std::vector<Change> changes;
+    QByteArray added;
+    for (std::size_t k = 0; k < wantedKeys.size(); ++k) {
+        const QByteArray value = Encode(Sanitized(values[qsizetype(k)]));
+        if (const auto &key = located.keys[k]) {
+            if (ByteView(text.substr(key->valueBegin, key->line.end - key->valueBegin)) != value)
+                changes.push_back({key->valueBegin, key->line.end, value});
+        } else {
+            added += wantedKeys[k] + '=' + value + LineBreak;
+        }
+    }
+    if (!added.isEmpty()) {
+        if (!located.header)
+            added = '[' + sectionName.toByteArray() + ']' + LineBreak + added;
+        // Text that ends without a break gets one, so the new lines stand alone.
+        if (located.insertAt > 0 && !IsBreak(text[located.insertAt - 1]))
+            added = LineBreak + added;
+        changes.push_back({located.insertAt, located.insertAt, added});
+    }
+    if (changes.empty())
+        return std::nullopt;
+    // Keys may stand in any order; the added lines, which follow the last key
+    // line, stay after a change that ends where they begin.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const Change &a, const Change &b) { return a.begin < b.begin; });
+
+    QByteArray body;
+    qsizetype size = body_.size();
+    for (const Change &change : changes)
+        size += change.bytes.size() - qsizetype(change.end - change.begin);
+    body.reserve(size);
+    std::size_t done = 0;
+    for (const Change &change : changes) {
+        body.append(ByteView(text.substr(done, change.begin - done)));
+        body.append(change.bytes);
+        done = change.end;
+    }
+    body.append(ByteView(text.substr(done)));
+    return FileBytes(body);
+}

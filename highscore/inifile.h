@@ -1,0 +1,61 @@
+#pragma once
+// The INI text of the score file, read and written the way Windows' profile
+// functions read it, so that the file can be shared with Windows programs.
+//
+// Reading: lines end at any run of CR and LF; lines, names and values are
+// trimmed of blanks, TABs, VT, FF and Ctrl-Z; a section header is a line that
+// starts with "[" and contains "]"; key and value split at the first "=";
+// lines starting with ";" are comments; section and key names match without
+// regard to case, and the first match wins; a value in one pair of matching
+// quotes reads without them.
+//
+// Writing changes only the keys it is given, in place, so every other byte of
+// the file (other sections, comments, blank lines, line endings, order, a
+// missing final newline) stays as it was. A missing key goes after the last
+// key of its section, a missing section at the end of the file, each line
+// ending in CRLF.
+//
+// A file without a byte-order mark is Windows-1252 text. A file with a UTF-8
+// or UTF-16 mark is read and written in its own encoding; a UTF-16 file whose
+// bytes do not make whole, valid text is read but never written, so it cannot
+// be damaged.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class IniText {
+public:
+    explicit IniText(QByteArray fileBytes = {});
+
+    // The values of `keys` in the first section named `section`, in the order
+    // of `keys`; a missing section or key gives an empty text.
+    QStringList Values(QStringView section, const QStringList &keys) const;
+
+    // False only for a UTF-16 file that would not come back byte for byte.
+    bool Writable() const { return writable_; }
+
+    // The file's bytes after setting `keys` of `section` to `values` (the same
+    // number of each), or nothing when the bytes would not change. CR, LF and
+    // NUL in a value or the section name are stored as blanks, so that no text
+    // can add a line, a key or a section; characters that the file's encoding
+    // cannot hold are stored as "?". Only for a Writable() file.
+    std::optional<QByteArray> WithValues(QStringView section, const QStringList &keys,
+                                         const QStringList &values) const;
+
+private:
+    enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+    QString Decode(QByteArrayView bytes) const;
+    QByteArray Encode(QStringView text) const;
+    bool SameName(QByteArrayView stored, QByteArrayView wanted) const;
+    QByteArray FileBytes(const QByteArray &body) const;
+
+    Encoding encoding_ = Encoding::Windows1252;
+    bool writable_ = true;
+    // The text between the byte-order mark and the end, in an encoding in which
+    // CR, LF, "[", "]", "=", ";", quotes and blanks are single bytes (UTF-16 is
+    // held as UTF-8).
+    QByteArray body_;
+};

@@ -1,0 +1,71 @@
+#pragma once
+// Our own files in a directory that every user can write to, such as /tmp.
+// Someone else can put anything at a path there before we get to it, so a path
+// is used only when it holds a regular file that belongs to us: a link is never
+// followed, and a pipe, a directory or another user's file is refused. Files
+// are replaced whole, never rewritten in place.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <sys/types.h>
+#include <utility>
+
+// A path that cannot be used as our own file, or a file operation that failed.
+class FileRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    FileHandle(FileHandle &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileHandle &operator=(FileHandle &&other) noexcept;
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    ~FileHandle();
+
+    int Fd() const { return fd_; }
+    // Hands the descriptor over to the caller, who then closes it.
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct OwnFile {
+    FileHandle handle;
+    mode_t permissions; // the rwx bits of the file
+};
+
+// Opens `path` with `flags` (O_RDONLY, or O_RDWR | O_CREAT to make it with
+// mode 0600 when missing). Nothing when the path does not exist and is not to
+// be made; throws FileRefused when anything but a regular file of ours is
+// there or it cannot be opened. A pipe does not keep it waiting.
+std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags);
+
+// The whole content of the file; throws FileRefused when it cannot be read or
+// is larger than `limit` bytes.
+QByteArray ReadWhole(const FileHandle &file, qsizetype limit);
+
+// An exclusive lock between processes on the lock file `path`, held for the
+// object's life. The file is made when missing, and left behind afterwards,
+// since removing it could let two processes lock two different files.
+class FileLock {
+public:
+    // Waits at most `wait` for the lock, then throws FileRefused.
+    FileLock(const QByteArray &path, std::chrono::milliseconds wait);
+
+private:
+    FileHandle handle_;
+};
+
+// Replaces the file at `path` with `bytes` and `permissions`: they are written
+// to a new file beside it, flushed to disk and renamed over it, so that the
+// path holds either the old content or the new, whole, at every moment.
+// Throws FileRefused; the old file is then as it was.
+void ReplaceFile(const QByteArray &path, QByteArrayView bytes, mode_t permissions);

@@ -1,0 +1,102 @@
+#include "highscore/scorefile.h"
+
+#include "highscore/apperror.h"
+#include "highscore/inifile.h"
+#include "highscore/integertext.h"
+#include "highscore/ownfile.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <new>
+
+namespace {
+
+// A score file is a few kilobytes; one that is far larger is not read whole
+// into memory but refused.
+constexpr qsizetype MaxFileSize = qsizetype(512) << 20;
+
+const QStringList &RankKeys()
+{
+    static const QStringList keys = [] {
+        QStringList list;
+        for (int rank = 1; rank <= ScoreFile::Ranks; ++rank)
+            list.append(QString::number(rank));
+        return list;
+    }();
+    return keys;
+}
+
+} // namespace
+
+QString ScoreLine(qint32 score, QStringView rest)
+{
+    QString line = u' ' + QString::number(score).rightJustified(4, u'0') + u'\t';
+    line.append(rest);
+    return line;
+}
+
+ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait)
+    : path_(directory.isEmpty() || directory.endsWith(u'/') ? directory : directory + u'/'),
+      lockWait_(lockWait)
+{
+    path_ += QStringLiteral("zurmspiele.ini");
+}
+
+ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableName)
+{
+    const QStringList values = ini.Values(tableName, RankKeys());
+    Table table;
+    for (int r = 0; r < Ranks; ++r) {
+        const QString &value = values[r];
+        const qsizetype tab = value.indexOf(u'\t');
+        if (tab < 0) {
+            table.lines.append(ScoreLine(0, {}));
+            continue;
+        }
+        const QStringView scoreText = QStringView(value).first(tab);
+        if (const auto score = TextToInteger(scoreText)) {
+            table.scores[r] = *score;
+            table.lines.append(ScoreLine(*score, QStringView(value).sliced(tab + 1)));
+        } else {
+            if (!table.badScore)
+                table.badScore = scoreText.toString();
+            table.lines.append(u' ' + value);
+        }
+    }
+    return table;
+}
+
+ScoreFile::Table ScoreFile::Read(const QString &tableName) const
+{
+    try {
+        const auto file = OpenOwnFile(QFile::encodeName(path_), O_RDONLY);
+        if (file)
+            return ReadFrom(IniText(ReadWhole(file->handle, MaxFileSize)), tableName);
+    } catch (const FileRefused &) {
+        // Not ours to read: the table starts empty, and a save will say so.
+    }
+    return ReadFrom(IniText(), tableName);
+}
+
+void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
+{
+    const QByteArray path = QFile::encodeName(path_);
+    try {
+        // Under the lock the file is read as it is now, so a table that another
+        // running copy saved since our window opened is kept.
+        const FileLock lock(path + ".lock", lockWait_);
+        const auto file = OpenOwnFile(path, O_RDONLY);
+        const IniText ini(file ? ReadWhole(file->handle, MaxFileSize) : QByteArray());
+        if (!ini.Writable())
+            throw FileRefused("text that would not be written back unchanged");
+        QStringList values;
+        for (int r = 0; r < Ranks; ++r)
+            values.append(r < lines.size() ? lines[r] : QString());
+        if (const auto bytes = ini.WithValues(tableName, RankKeys(), values))
+            ReplaceFile(path, *bytes, file ? file->permissions : 0600);
+    } catch (const FileRefused &) {
+        throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
+    } catch (const std::bad_alloc &) {
+        throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
+    }
+}

@@ -1,0 +1,108 @@
+#include "highscore/scoretable.h"
+
+#include "highscore/apperror.h"
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "highscore/shortdate.h"
+
+#include <algorithm>
+
+ScoreTable::ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> todayText)
+    : view_(view), file_(file), todayText_(todayText ? std::move(todayText) : TodayText)
+{
+}
+
+void ScoreTable::Load()
+{
+    if (TableName.isEmpty())
+        TableName = QStringLiteral("Zalvento");
+    view_.SetHeading(TableName);
+    NewIndex = -1;
+    view_.ClearLines();
+    const ScoreFile::Table table = file_.Read(TableName);
+    for (int r = 1; r <= Ranks; ++r) {
+        Scores[r] = table.scores[r - 1];
+        view_.InsertLine(view_.LineCount(), table.lines[r - 1]);
+    }
+    // Every rank is on show before the error is, and a bad rank keeps its
+    // stored text, so a later save loses nothing that was in the file.
+    if (table.badScore)
+        throw AppError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(*table.badScore));
+}
+
+void ScoreTable::EnterScore()
+{
+    view_.SetNameText(PlayerName);
+    if (NewScore <= 0)
+        return;
+    // A new score equal to a stored one goes above it; an empty rank holds 0.
+    int rank = 0;
+    for (int r = 1; r <= Ranks; ++r) {
+        if (Scores[r] <= NewScore) {
+            rank = r;
+            break;
+        }
+    }
+    if (rank > 0) {
+        std::copy_backward(Scores.begin() + rank, Scores.end() - 1, Scores.end());
+        Scores[rank] = NewScore;
+    }
+    const QString line = ScoreLine(NewScore, todayText_() + u'\t' + PlayerName);
+    if (view_.LineCount() == 0) {
+        view_.InsertLine(0, line);
+        view_.SelectLine(0);
+        NewIndex = 0;
+    } else if (rank > 0) {
+        view_.InsertLine(rank - 1, line);
+        view_.SelectLine(rank - 1);
+        NewIndex = rank - 1;
+    }
+}
+
+void ScoreTable::Clear()
+{
+    if (!view_.ConfirmClear())
+        return;
+    if (view_.BestOnly()) {
+        if (view_.LineCount() <= 1)
+            return;
+        while (view_.LineCount() > 1)
+            view_.RemoveLine(view_.LineCount() - 1);
+        std::fill(Scores.begin() + 2, Scores.end(), 0);
+    } else {
+        view_.ClearLines();
+        std::fill(Scores.begin() + 1, Scores.end(), 0);
+    }
+}
+
+void ScoreTable::AdoptName()
+{
+    PlayerName = view_.NameText();
+    // Only the entry made in this showing takes the name, and only while it is
+    // still in the list: clearing may have removed it.
+    if (NewIndex < 0 || NewIndex >= view_.LineCount())
+        return;
+    QString line = view_.Line(NewIndex);
+    view_.RemoveLine(NewIndex);
+    // Cutting back to the last TAB drops the old name and keeps score and date.
+    line.truncate(line.lastIndexOf(u'\t') + 1);
+    view_.InsertLine(NewIndex, line + PlayerName);
+}
+
+void ScoreTable::SaveAndClose()
+{
+    // The window closes and the score is used up also when the file cannot be
+    // written; the error goes on to be shown.
+    struct CloseAtEnd {
+        ScoreTableView &view;
+        ~CloseAtEnd()
+        {
+            NewScore = 0;
+            view.CloseWindow();
+        }
+    } closeAtEnd{view_};
+    QStringList lines;
+    for (int i = 0; i < std::min(view_.LineCount(), Ranks); ++i)
+        lines.append(view_.Line(i));
+    file_.Write(TableName, lines);
+}
