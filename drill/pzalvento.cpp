@@ -1,0 +1,259 @@
+#include "drill/pzalvento.h"
+
+#include "highscore/bestliste.h"
+#include "highscore/messageboxes.h"
+#include "highscore/tbestenliste.h"
+#include "ui_pzalvento.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace {
+constexpr int OperationCount = 5;
+}
+
+Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile),
+      drill_(*this, random, clock)
+{
+    ui->setupUi(this);
+    // A fixed single border whose caption bar has only the close button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+
+    Timer1.setInterval(1000);
+    ui->UpDown1->setAssociate(ui->Edit1);
+    ui->UpDown2->setAssociate(ui->Edit2);
+    // Every character typed into the answer field passes the drill's filter
+    // first; input methods would hand text past it.
+    ui->AEdit->installEventFilter(this);
+    ui->AEdit->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+    connect(ui->d1, &QPushButton::clicked, this, &Tzalvento::StartmsgClickClick);
+    connect(ui->Babbruch, &QPushButton::clicked, this, &Tzalvento::StopMsgClick);
+    connect(ui->Bbeste, &QPushButton::clicked, this, &Tzalvento::D3Click);
+    connect(ui->CheckBox1, &QCheckBox::clicked, this, &Tzalvento::CheckBox1Click);
+    connect(ui->Edit4, &QLineEdit::textChanged, this, &Tzalvento::Edit4Change);
+    connect(&Timer1, &QTimer::timeout, this, &Tzalvento::Timer1Timer);
+
+    FormCreate();
+}
+
+Tzalvento::~Tzalvento() = default;
+
+void Tzalvento::FormCreate()
+{
+    ui->Edit4->setText(PlayerName);
+    TableName = QStringLiteral("Zalvento 1/20 Addition");
+}
+
+bool Tzalvento::event(QEvent *event)
+{
+    // The activation actions run once, at the first activation after start-up;
+    // coming back from a message box or another program does not repeat them.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+    return QWidget::event(event);
+}
+
+void Tzalvento::FormActivate()
+{
+    Guarded([&] {
+        drill_.FormActivate();
+        ui->UpDown2->setEnabled(true);
+        ui->UpDown1->setEnabled(true);
+        ui->RG1->setEnabled(true);
+        OperationItem(0)->setChecked(true);
+        ui->AEdit->setFocus();
+    });
+}
+
+void Tzalvento::StartmsgClickClick()
+{
+    Guarded([&] { drill_.StartmsgClickClick(); });
+}
+
+void Tzalvento::StopMsgClick()
+{
+    Guarded([&] { drill_.StopMsgClick(); });
+}
+
+void Tzalvento::Timer1Timer()
+{
+    Guarded([&] { drill_.Timer1Timer(); });
+}
+
+void Tzalvento::D3Click()
+{
+    Guarded([&] {
+        NewScore = 0;
+        ShowHighScores();
+    });
+}
+
+void Tzalvento::CheckBox1Click()
+{
+    const bool untimed = ui->CheckBox1->isChecked();
+    ui->NochZeit->setVisible(!untimed);
+    ui->L3->setText(untimed ? QStringLiteral("Rechenzeit") : QStringLiteral("verbleibende Zeit"));
+}
+
+void Tzalvento::Edit4Change(const QString &text)
+{
+    PlayerName = text;
+}
+
+bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->AEdit && event->type() == QEvent::KeyPress) {
+        const QString characters = static_cast<QKeyEvent *>(event)->text();
+        // Keys without a character (arrows, Delete, Home) are the field's own.
+        if (!characters.isEmpty() && !AEditKeyPress(characters))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Tzalvento::AEditKeyPress(const QString &characters)
+{
+    bool receives = false;
+    Guarded([&] {
+        if (characters.size() == 1) {
+            receives = drill_.AEditKeyPress(characters.front());
+            return;
+        }
+        // A key that yields several characters: each is judged on its own.
+        for (const QChar c : characters)
+            if (drill_.AEditKeyPress(c))
+                ui->AEdit->insert(QString(c));
+    });
+    return receives;
+}
+
+int Tzalvento::LowerBound() const
+{
+    return ui->UpDown1->position();
+}
+
+int Tzalvento::UpperBound() const
+{
+    return ui->UpDown2->position();
+}
+
+QRadioButton *Tzalvento::OperationItem(int index) const
+{
+    const std::array<QRadioButton *, OperationCount> items{ui->RG1Item0, ui->RG1Item1, ui->RG1Item2,
+                                                           ui->RG1Item3, ui->RG1Item4};
+    return index >= 0 && index < OperationCount ? items[std::size_t(index)] : nullptr;
+}
+
+int Tzalvento::OperationIndex() const
+{
+    for (int i = 0; i < OperationCount; ++i)
+        if (OperationItem(i)->isChecked())
+            return i;
+    return -1;
+}
+
+QString Tzalvento::OperationCaption() const
+{
+    const QRadioButton *item = OperationItem(OperationIndex());
+    return item ? item->text() : QString();
+}
+
+bool Tzalvento::Untimed() const
+{
+    return ui->CheckBox1->isChecked();
+}
+
+QWidget *Tzalvento::TextControl(DrillText control) const
+{
+    switch (control) {
+    case DrillText::Edit3: return ui->Edit3;
+    case DrillText::AEdit: return ui->AEdit;
+    case DrillText::NochZeit: return ui->NochZeit;
+    case DrillText::L3: return ui->L3;
+    case DrillText::RiEdit: return ui->RiEdit;
+    case DrillText::FaEdit: return ui->FaEdit;
+    }
+    return nullptr;
+}
+
+void Tzalvento::SetText(DrillText control, const QString &text)
+{
+    QWidget *widget = TextControl(control);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+}
+
+QString Tzalvento::Text(DrillText control) const
+{
+    QWidget *widget = TextControl(control);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit->text();
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return label->text();
+    return {};
+}
+
+void Tzalvento::FocusAnswer()
+{
+    ui->AEdit->setFocus();
+}
+
+void Tzalvento::SetEnabled(DrillControl control, bool enabled)
+{
+    switch (control) {
+    case DrillControl::d1: ui->d1->setEnabled(enabled); break;
+    case DrillControl::UpDown1: ui->UpDown1->setEnabled(enabled); break;
+    case DrillControl::UpDown2: ui->UpDown2->setEnabled(enabled); break;
+    case DrillControl::RG1: ui->RG1->setEnabled(enabled); break;
+    case DrillControl::CheckBox1: ui->CheckBox1->setEnabled(enabled); break;
+    }
+}
+
+void Tzalvento::SetTimerRunning(bool running)
+{
+    if (running)
+        Timer1.start();
+    else
+        Timer1.stop();
+}
+
+bool Tzalvento::TimerRunning() const
+{
+    return Timer1.isActive();
+}
+
+void Tzalvento::ShowMessage(const QString &text)
+{
+    ShowMessageBox(text);
+}
+
+void Tzalvento::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void Tzalvento::ShowHighScores()
+{
+    // A game can end while the list that "Bestenliste" opened is still on
+    // show. That window holds this game's table; a second window on it would
+    // save the new entry, and the first would then overwrite it with its older
+    // copy when it is closed. So the score goes into the open window instead.
+    if (showing_) {
+        showing_->FormActivate();
+        return;
+    }
+    auto *window = new TBestenliste(scoreFile_, this);
+    Bestenliste = window;
+    showing_ = window;
+    window->exec();
+    showing_ = nullptr;
+    // Released once the events that are already waiting have been handled.
+    window->deleteLater();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The main window: settings on the left, the problem and the answer in large
+// type on the right. It provides the drill's window operations and forwards
+// its events to the drill logic and to the high-score list.
+
+#include "drill/clock.h"
+#include "drill/drill.h"
+#include "drill/drillwindow.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class Tzalvento;
+}
+class QRadioButton;
+class ScoreFile;
+class TBestenliste;
+
+class Tzalvento : public QWidget, private DrillWindow {
+    Q_OBJECT
+
+public:
+    Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, QWidget *parent = nullptr);
+    ~Tzalvento() override;
+
+public slots:
+    void StartmsgClickClick();
+    void StopMsgClick();
+    void Timer1Timer();
+    void D3Click();         // Bestenliste
+    void CheckBox1Click();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void Edit4Change(const QString &text);
+    // Returns whether the answer field receives the key's characters.
+    bool AEditKeyPress(const QString &characters);
+
+    // DrillWindow
+    int LowerBound() const override;
+    int UpperBound() const override;
+    int OperationIndex() const override;
+    QString OperationCaption() const override;
+    bool Untimed() const override;
+    void SetText(DrillText control, const QString &text) override;
+    QString Text(DrillText control) const override;
+    void FocusAnswer() override;
+    void SetEnabled(DrillControl control, bool enabled) override;
+    void SetTimerRunning(bool running) override;
+    bool TimerRunning() const override;
+    void ShowMessage(const QString &text) override;
+    void ProcessEvents() override;
+    void ShowHighScores() override;
+
+    QWidget *TextControl(DrillText control) const;
+    QRadioButton *OperationItem(int index) const;
+
+    std::unique_ptr<Ui::Tzalvento> ui;
+    ScoreFile &scoreFile_;
+    QTimer Timer1;
+    Drill drill_;
+    bool activated_ = false;
+    // The high-score window while one is showing.
+    QPointer<TBestenliste> showing_;
+};

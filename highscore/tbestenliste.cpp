@@ -1,0 +1,205 @@
+#include "highscore/tbestenliste.h"
+
+#include "highscore/bestliste.h"
+#include "highscore/messageboxes.h"
+#include "ui_bestliste.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+
+QPointer<TBestenliste> Bestenliste;
+
+namespace {
+
+// Every row of the list and of the rank column is this high, so that the rank
+// numbers stand beside their lines.
+constexpr int RowHeight = 16;
+// The list's tab stops, in dialog units: a quarter of the font's average
+// character width each.
+constexpr int TabStopDialogUnits = 60;
+
+// Draws the score lines with tab stops every 60 dialog units, so that the
+// date and the name of every line stand in columns.
+class TabStopDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        QTextOption textOption(Qt::AlignLeft | Qt::AlignVCenter);
+        textOption.setWrapMode(QTextOption::NoWrap);
+        textOption.setTabStopDistance(TabStop(opt.fontMetrics));
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(textRect, text, textOption);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
+    }
+
+private:
+    static qreal TabStop(const QFontMetrics &metrics)
+    {
+        return metrics.averageCharWidth() * TabStopDialogUnits / 4.0;
+    }
+};
+
+} // namespace
+
+TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TBestenliste>()), table_(*this, file)
+{
+    ui->setupUi(this);
+    // A small caption bar with only the close button, and a fixed size.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    move(561, 4);
+    ui->M2->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+
+    ui->LB1->setItemDelegate(new TabStopDelegate(ui->LB1));
+    ui->Memo1->document()->setDocumentMargin(0);
+    for (QTextBlock block = ui->Memo1->document()->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(RowHeight, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(format);
+    }
+
+    connect(ui->Button1, &QPushButton::clicked, this, &TBestenliste::D2Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TBestenliste::D1Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TBestenliste::D3Click);
+    connect(ui->M1, &QAction::triggered, this, &TBestenliste::D1Click);
+    connect(ui->M2, &QAction::triggered, this, &TBestenliste::D1Click);
+    connect(ui->Edit1, &QLineEdit::textChanged, this, &TBestenliste::Edit1Change);
+
+    FormCreate();
+}
+
+TBestenliste::~TBestenliste() = default;
+
+void TBestenliste::FormCreate()
+{
+    Guarded([&] { table_.Load(); });
+}
+
+void TBestenliste::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (activated_)
+        return;
+    activated_ = true;
+    ui->P1->setFocus();
+    FormActivate();
+}
+
+void TBestenliste::FormActivate()
+{
+    Guarded([&] { table_.EnterScore(); });
+}
+
+void TBestenliste::D1Click()
+{
+    // A failed write is shown over the still open window, which closes once
+    // the message has been dismissed.
+    Guarded([&] { table_.SaveAndClose(); });
+    if (closeRequested_)
+        accept();
+}
+
+void TBestenliste::D2Click()
+{
+    Guarded([&] { table_.Clear(); });
+}
+
+void TBestenliste::D3Click()
+{
+    Guarded([&] { table_.AdoptName(); });
+}
+
+void TBestenliste::Edit1Change(const QString &text)
+{
+    PlayerName = text;
+}
+
+void TBestenliste::contextMenuEvent(QContextMenuEvent *event)
+{
+    ui->PM1->popup(event->globalPos());
+}
+
+int TBestenliste::LineCount() const
+{
+    return ui->LB1->count();
+}
+
+QString TBestenliste::Line(int index) const
+{
+    return ui->LB1->item(index)->text();
+}
+
+void TBestenliste::InsertLine(int index, const QString &line)
+{
+    ui->LB1->insertItem(index, line);
+}
+
+void TBestenliste::RemoveLine(int index)
+{
+    delete ui->LB1->takeItem(index);
+}
+
+void TBestenliste::ClearLines()
+{
+    ui->LB1->clear();
+}
+
+void TBestenliste::SelectLine(int index)
+{
+    ui->LB1->setCurrentRow(index);
+}
+
+void TBestenliste::SetHeading(const QString &text)
+{
+    ui->P4->setText(text);
+}
+
+void TBestenliste::SetNameText(const QString &text)
+{
+    ui->Edit1->setText(text);
+}
+
+QString TBestenliste::NameText() const
+{
+    return ui->Edit1->text();
+}
+
+bool TBestenliste::BestOnly() const
+{
+    return ui->CB1->isChecked();
+}
+
+bool TBestenliste::ConfirmClear()
+{
+    return AskYesNo(QStringLiteral("Wirklich löschen?"));
+}
+
+void TBestenliste::CloseWindow()
+{
+    closeRequested_ = true;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The high-score window: one score table of 20 ranks under its name, shown
+// modally. A new window is made for every showing; it loads its table when it
+// is created and enters NewScore once, when its showing begins.
+
+#include "highscore/scoretable.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+namespace Ui {
+class TBestenliste;
+}
+class ScoreFile;
+
+class TBestenliste : public QDialog, private ScoreTableView {
+    Q_OBJECT
+
+public:
+    // Loads the table named TableName; a bad stored score is reported by the
+    // application's error handler, and the window is still made.
+    explicit TBestenliste(ScoreFile &file, QWidget *parent = nullptr);
+    ~TBestenliste() override;
+
+    // Enters NewScore into the table on show. The showing's own start does
+    // this once; the main window calls it when a game ends while this window
+    // is already open on the game's table.
+    void FormActivate();
+
+public slots:
+    void D1Click(); // Schließen, Enter, Esc: save and close
+    void D2Click(); // Löschen
+    void D3Click(); // Spielername übernehmen
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void FormCreate();
+    void Edit1Change(const QString &text);
+
+    // ScoreTableView
+    int LineCount() const override;
+    QString Line(int index) const override;
+    void InsertLine(int index, const QString &line) override;
+    void RemoveLine(int index) override;
+    void ClearLines() override;
+    void SelectLine(int index) override;
+    void SetHeading(const QString &text) override;
+    void SetNameText(const QString &text) override;
+    QString NameText() const override;
+    bool BestOnly() const override;
+    bool ConfirmClear() override;
+    void CloseWindow() override;
+
+    std::unique_ptr<Ui::TBestenliste> ui;
+    ScoreTable table_;
+    bool activated_ = false;
+    bool closeRequested_ = false;
+};
+
+// The window of the current or last showing; at start-up the hidden one.
+extern QPointer<TBestenliste> Bestenliste;
