@@ -1,0 +1,154 @@
+#include "highscore/inifile.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace Qt::StringLiterals;
+
+using namespace std::string_literals;
+
+namespace {
+
+QByteArray Bytes(const std::string &text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QString ValueOf(const std::string &file, const QString &section, const QString &key)
+{
+    return IniText(Bytes(file)).Values(section, {key}).front();
+}
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+struct ReadCase {
+    const char *name;
+    std::string file;
+    const char16_t *section;
+    const char16_t *key;
+    QString value;
+};
+
+class IniRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniRead, FindsTheValueAsWindowsDoes)
+{
+    const ReadCase &c = GetParam();
+    EXPECT_EQ(ValueOf(c.file, QString::fromUtf16(c.section), QString::fromUtf16(c.key)), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniRead,
+    ::testing::Values(
+        ReadCase{"CrLfLines", "[S]\r\n1=a\r\n2=b\r\n", u"S", u"2", "b"},
+        ReadCase{"LfLines", "[S]\n1=a\n2=b\n", u"S", u"2", "b"},
+        ReadCase{"CrLines", "[S]\r1=a\r2=b", u"S", u"2", "b"},
+        ReadCase{"TrimsLinesNamesAndValues", " \t[ S ] \r\n  1  =  a b \t\r\n", u"S", u"1", "a b"},
+        ReadCase{"TrimsVtFfAndCtrlZ", "[S]\r\n1=\x1A\va\f\x1A\r\n", u"S", u"1", "a"},
+        ReadCase{"SectionIgnoresCase", "[zALVENTO]\r\n1=x\r\n", u"Zalvento", u"1", "x"},
+        ReadCase{"SectionIgnoresCaseOfUmlauts", "[\xC4RGER]\r\n1=x\r\n", u"ärger", u"1", "x"},
+        ReadCase{"KeyIgnoresCase", "[S]\r\nName=x\r\n", u"S", u"NAME", "x"},
+        ReadCase{"FirstSectionWins", "[S]\r\n1=first\r\n[s]\r\n1=second\r\n2=b\r\n", u"S", u"2", ""},
+        ReadCase{"FirstKeyWins", "[S]\r\n1=first\r\n1=second\r\n", u"S", u"1", "first"},
+        ReadCase{"CommentIsNoKey", "[S]\r\n;1=c\r\n", u"S", u"1", ""},
+        ReadCase{"HashIsNoComment", "[S]\r\n#1=x\r\n", u"S", u"#1", "x"},
+        ReadCase{"NoInlineComment", "[S]\r\n1=a ; b\r\n", u"S", u"1", "a ; b"},
+        ReadCase{"SplitsAtFirstEquals", "[S]\r\n1=a=b\r\n", u"S", u"1", "a=b"},
+        ReadCase{"LineWithoutEqualsIsNoKey", "[S]\r\n1\r\n", u"S", u"1", ""},
+        ReadCase{"DoubleQuotesDropped", "[S]\r\n1=\" q \"\r\n", u"S", u"1", " q "},
+        ReadCase{"SingleQuotesDropped", "[S]\r\n1='q'\r\n", u"S", u"1", "q"},
+        ReadCase{"UnmatchedQuotesKept", "[S]\r\n1=\"q'\r\n", u"S", u"1", "\"q'"},
+        ReadCase{"LoneQuoteKept", "[S]\r\n1=\"\r\n", u"S", u"1", "\""},
+        ReadCase{"HeaderEndsAtLastBracket", "[a]b]\r\n1=x\r\n", u"a]b", u"1", "x"},
+        ReadCase{"BracketWithoutCloseIsNoHeader", "[T]\r\n[S\r\n1=x\r\n", u"T", u"1", "x"},
+        ReadCase{"BracketInsideValueIsNoHeader", "[T]\r\n1=[S]\r\n[S]\r\n1=y\r\n", u"S", u"1", "y"},
+        ReadCase{"KeyBeforeAnySectionIsInNone", "1=x\r\n[S]\r\n", u"S", u"1", ""},
+        ReadCase{"MissingSection", "[T]\r\n1=x\r\n", u"S", u"1", ""},
+        ReadCase{"EmptyFile", "", u"S", u"1", ""},
+        ReadCase{"ValuesAreWindows1252", "[S]\r\n1=J\xFCrgen \x80\r\n", u"S", u"1", u"Jürgen €"_s},
+        ReadCase{"NulIsAnOrdinaryByte", "[S]\r\n1=a\0b\r\n"s, u"S", u"1", QString::fromUtf16(u"a\0b", 3)},
+        ReadCase{"Utf8MarkReadsUtf8", "\xEF\xBB\xBF[\xC3\x84]\r\n1=\xC3\xA4\r\n", u"ä", u"1", u"ä"_s},
+        ReadCase{"Utf16LEMarkReadsUtf16", "\xFF\xFE[\0S\0]\0\r\0\n\0001\0=\0\xE4\0"s, u"s", u"1", u"ä"_s},
+        ReadCase{"Utf16BEMarkReadsUtf16", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4"s, u"S", u"1", u"ä"_s}),
+    CaseName<ReadCase>);
+
+struct WriteCase {
+    const char *name;
+    std::string before;
+    QStringList values; // of keys "1", "2", ... in section "S"
+    std::string after;
+};
+
+class IniWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(IniWrite, ChangesOnlyTheKeysGiven)
+{
+    const WriteCase &c = GetParam();
+    QStringList keys;
+    for (int k = 1; k <= c.values.size(); ++k)
+        keys.append(QString::number(k));
+    const IniText ini(Bytes(c.before));
+    ASSERT_TRUE(ini.Writable());
+    const auto written = ini.WithValues(u"S", keys, c.values);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->toStdString(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniWrite,
+    ::testing::Values(
+        WriteCase{"ReplacesInPlace",
+                  "; c\r\n[A]\r\nx=1\r\n\r\n[S]\r\n1=old\r\n2 = old2 \r\n\r\n[B]\nz=2",
+                  {"new", "n2"},
+                  "; c\r\n[A]\r\nx=1\r\n\r\n[S]\r\n1=new\r\n2 =n2\r\n\r\n[B]\nz=2"},
+        WriteCase{"NewKeyFollowsLastKeyBeforeBlankLines", "[S]\r\n1=a\r\n\r\n[B]\r\n", {"a", "b"},
+                  "[S]\r\n1=a\r\n2=b\r\n\r\n[B]\r\n"},
+        WriteCase{"NewKeyFollowsHeaderOfSectionWithoutKeys", "[S]\r\n; note\r\n[B]", {"a"},
+                  "[S]\r\n1=a\r\n; note\r\n[B]"},
+        WriteCase{"KeysInAnyOrder", "[S]\r\n2=x\r\n1=y", {"a", "b", "c"},
+                  "[S]\r\n2=b\r\n1=a\r\n3=c\r\n"},
+        WriteCase{"NewSectionAtEnd", "[A]\r\nx=1\r\n", {"a"}, "[A]\r\nx=1\r\n[S]\r\n1=a\r\n"},
+        WriteCase{"NewSectionAfterMissingFinalNewline", "[A]\r\nx=1", {"a"},
+                  "[A]\r\nx=1\r\n[S]\r\n1=a\r\n"},
+        WriteCase{"MissingFinalNewlineStays", "[S]\r\n1=a", {"b"}, "[S]\r\n1=b"},
+        WriteCase{"LfLinesStayLf", "[S]\n1=a\n[B]\n", {"a", "b"}, "[S]\n1=a\n2=b\r\n[B]\n"},
+        WriteCase{"NewFile", "", {"a", ""}, "[S]\r\n1=a\r\n2=\r\n"},
+        WriteCase{"WritesGoToFirstSection", "[s]\r\n1=a\r\n[S]\r\n1=b\r\n", {"c"},
+                  "[s]\r\n1=c\r\n[S]\r\n1=b\r\n"},
+        WriteCase{"QuotedValueReplacedWhole", "[S]\r\n1=\"a\"\r\n", {"b"}, "[S]\r\n1=b\r\n"},
+        WriteCase{"LineBreaksAndNulBecomeBlanks", "", {QString::fromUtf16(u"a\r\n[X]\0b", 8)},
+                  "[S]\r\n1=a  [X] b\r\n"},
+        WriteCase{"Windows1252Bytes", "", {u"Jürgen €Ω"_s}, "[S]\r\n1=J\xFCrgen \x80?\r\n"},
+        WriteCase{"Utf8MarkWritesUtf8", "\xEF\xBB\xBF[S]\r\n1=x\r\n", {u"ä"_s},
+                  "\xEF\xBB\xBF[S]\r\n1=\xC3\xA4\r\n"},
+        WriteCase{"Utf16LEMarkWritesUtf16", "\xFF\xFE[\0S\0]\0\n\0001\0=\0x\0"s, {u"ä€"_s},
+                  "\xFF\xFE[\0S\0]\0\n\0001\0=\0\xE4\0\xAC\x20"s}),
+    CaseName<WriteCase>);
+
+TEST(IniText, NothingToWriteWhenValuesAreAlreadyStored)
+{
+    const IniText ini(Bytes("[S]\r\n1=a\r\n2=\r\n"));
+    EXPECT_FALSE(ini.WithValues(u"s", {"1", "2"}, {"a", ""}).has_value());
+}
+
+TEST(IniText, Utf16ThatWouldNotComeBackIsNotWritable)
+{
+    EXPECT_FALSE(IniText(Bytes("\xFF\xFE[\0S\0]"s)).Writable()) << "odd byte";
+    EXPECT_FALSE(IniText(Bytes("\xFF\xFE[\0\x00\xD8]\0"s)).Writable()) << "lone surrogate";
+    EXPECT_TRUE(IniText(Bytes("\xFF\xFE[\0S\0]\0"s)).Writable());
+}
+
+TEST(IniText, SectionNameWithLineBreakCannotStartASection)
+{
+    const IniText ini(Bytes("[A]\r\nx=1\r\n"));
+    const auto written = ini.WithValues(u"A]\r\n[B", {"1"}, {"v"});
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->toStdString(), "[A]\r\nx=1\r\n[A]  [B]\r\n1=v\r\n");
+    EXPECT_EQ(IniText(*written).Values(u"A", {"x"}).front(), "1");
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "highscore/apperror.h"
+#include "highscore/inifile.h"
+#include "highscore/scorefile.h"
+#include "scorefiletesting.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Addition = u"Zalvento 1/20 Addition"_s;
+
+struct LineCase {
+    qint32 score;
+    const char *line;
+};
+
+class ScoreLineFormat : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ScoreLineFormat, PadsTheScoreWithZerosToFourCharacters)
+{
+    EXPECT_EQ(ScoreLine(GetParam().score, u"19.06.2005\tAnna"), QString::fromUtf8(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScoreLineFormat,
+                         ::testing::Values(LineCase{0, " 0000\t19.06.2005\tAnna"},
+                                           LineCase{12, " 0012\t19.06.2005\tAnna"},
+                                           LineCase{100, " 0100\t19.06.2005\tAnna"},
+                                           LineCase{12345, " 12345\t19.06.2005\tAnna"},
+                                           LineCase{-5, " 00-5\t19.06.2005\tAnna"},
+                                           LineCase{-1234, " -1234\t19.06.2005\tAnna"},
+                                           LineCase{INT_MIN, " -2147483648\t19.06.2005\tAnna"}));
+
+struct StoredCase {
+    const char *name;
+    const char *stored; // the value of key "1", as it stands in the file
+    qint32 score;
+    const char *line;
+    const char *badScore; // the text the conversion error names, or none
+};
+
+class StoredRank : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredRank, ReadsAsScoreAndLine)
+{
+    const StoredCase &c = GetParam();
+    const IniText ini("[Zalvento 1/20 Addition]\r\n1=" + QByteArray(c.stored) + "\r\n");
+    const ScoreFile::Table table = ScoreFile::ReadFrom(ini, Addition);
+    EXPECT_EQ(table.scores[0], c.score);
+    EXPECT_EQ(table.lines[0], QString::fromUtf8(c.line));
+    if (c.badScore)
+        EXPECT_EQ(table.badScore, QString::fromUtf8(c.badScore));
+    else
+        EXPECT_FALSE(table.badScore.has_value()) << table.badScore->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredRank,
+    ::testing::Values(
+        StoredCase{"Missing", "", 0, " 0000\t", nullptr},
+        StoredCase{"NoTabWord", "abc", 0, " 0000\t", nullptr},
+        StoredCase{"NoTabNumber", "17", 0, " 0000\t", nullptr},
+        StoredCase{"WithoutLeadingBlank", "0012\t19.06.2005\tAnna", 12, " 0012\t19.06.2005\tAnna", nullptr},
+        StoredCase{"WithLeadingBlank", " 0012\t19.06.2005\tAnna", 12, " 0012\t19.06.2005\tAnna", nullptr},
+        StoredCase{"RestKeptExactly", "7\t19.06.2005\tA\tB  C", 7, " 0007\t19.06.2005\tA\tB  C", nullptr},
+        StoredCase{"EmptyNameLosesTrailingTab", "0042\t19.06.2005\t", 42, " 0042\t19.06.2005", nullptr},
+        StoredCase{"EmptyRankStored", " 0000\t", 0, " 0000\t", nullptr},
+        StoredCase{"FiveDigits", "12345\td\tn", 12345, " 12345\td\tn", nullptr},
+        StoredCase{"Negative", "-5\td\tn", -5, " 00-5\td\tn", nullptr},
+        StoredCase{"Plus", "+7\td", 7, " 0007\td", nullptr},
+        StoredCase{"HexDollar", "$1F\td", 31, " 0031\td", nullptr},
+        StoredCase{"HexZeroX", "0x1f\td", 31, " 0031\td", nullptr},
+        StoredCase{"HexCapitalX", "X10\td", 16, " 0016\td", nullptr},
+        StoredCase{"HexEightFIsMinusOne", "$FFFFFFFF\td", -1, " 00-1\td", nullptr},
+        StoredCase{"Smallest", "-2147483648\td", INT_MIN, " -2147483648\td", nullptr},
+        StoredCase{"DecimalTooLarge", "2147483648\td", 0, " 2147483648\td", "2147483648"},
+        StoredCase{"HexNineDigits", "$100000000\td", 0, " $100000000\td", "$100000000"},
+        StoredCase{"PaddedNegativeIsNoInteger", "00-5\td\tn", 0, " 00-5\td\tn", "00-5"},
+        StoredCase{"BlankAfterDigits", "12 \td", 0, " 12 \td", "12 "},
+        StoredCase{"Word", "abc\t19.06.2005\tBob", 0, " abc\t19.06.2005\tBob", "abc"},
+        StoredCase{"EmptyScoreText", "\"\tx\"", 0, " \tx", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ScoreFileRead, FirstBadScoreIsNamedAndEveryRankIsRead)
+{
+    const IniText ini("[Zalvento 1/20 Addition]\r\n1=9\ta\r\n2=abc\tb\r\n3=5\tc\r\n4=x\td\r\n5=3\te\r\n");
+    const ScoreFile::Table table = ScoreFile::ReadFrom(ini, Addition);
+    EXPECT_EQ(table.badScore, u"abc"_s);
+    EXPECT_EQ(table.scores[2], 5);
+    EXPECT_EQ(table.scores[4], 3);
+    EXPECT_EQ(table.lines[3], u" x\td"_s);
+    EXPECT_EQ(table.lines.size(), ScoreFile::Ranks);
+}
+
+class ScoreFileOnDisk : public ::testing::Test {
+protected:
+    ScoreDirectory dir;
+    ScoreFile file{dir.Path()};
+};
+
+TEST_F(ScoreFileOnDisk, PathIsTheDirectoryAndTheFileName)
+{
+    EXPECT_EQ(ScoreFile(u"/x/y"_s).Path(), u"/x/y/zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(u"/x/y/"_s).Path(), u"/x/y/zurmspiele.ini"_s);
+}
+
+TEST_F(ScoreFileOnDisk, NoFileReadsAsTwentyEmptyRanks)
+{
+    const ScoreFile::Table table = file.Read(Addition);
+    EXPECT_EQ(table.lines, QStringList(ScoreFile::Ranks, u" 0000\t"_s));
+    EXPECT_EQ(table.scores, (std::array<qint32, ScoreFile::Ranks>{}));
+    EXPECT_FALSE(table.badScore.has_value());
+}
+
+TEST_F(ScoreFileOnDisk, WindowsWrittenFileReadsRight)
+{
+    PutFile(dir.ScorePath(), FixtureBytes("windows.ini"));
+    const ScoreFile::Table table = file.Read(Addition);
+    QStringList expected{u" 0042\t19.06.2005\tJürgen"_s, u" 0042\t18.06.2005\tBärbel"_s,
+                         u" 0017\t18.06.2005"_s};
+    while (expected.size() < ScoreFile::Ranks)
+        expected.append(u" 0000\t"_s);
+    EXPECT_EQ(table.lines, expected);
+    EXPECT_EQ(table.scores[1], 42);
+    EXPECT_EQ(table.scores[2], 17);
+    EXPECT_EQ(file.Read(u"zalvento 1/20 division"_s).lines.front(), u" 0003\t17.06.2005\tÖzlem"_s);
+}
+
+TEST_F(ScoreFileOnDisk, SavedWindowsFileDiffersOnlyInTheTablesKeys)
+{
+    const QByteArray before = FixtureBytes("windows.ini");
+    PutFile(dir.ScorePath(), before);
+    QStringList lines = file.Read(Addition).lines;
+    lines.prepend(ScoreLine(50, u"20.06.2005\tAnna"));
+    ASSERT_EQ(lines.size(), 21);
+    file.Write(Addition, lines);
+
+    const QByteArray after = dir.ScoreBytes();
+    EXPECT_EQ(after, FixtureBytes("windows-saved.ini"));
+    // Line by line: only the lines "1=" to "20=" of the table's section changed.
+    const QList<QByteArray> oldLines = before.split('\n');
+    const QList<QByteArray> newLines = after.split('\n');
+    ASSERT_EQ(oldLines.size(), newLines.size());
+    const qsizetype header = oldLines.indexOf("[Zalvento 1/20 Addition]\r");
+    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+        if (i > header && i <= header + ScoreFile::Ranks)
+            EXPECT_TRUE(newLines[i].startsWith(QByteArray::number(i - header) + '='));
+        else
+            EXPECT_EQ(newLines[i], oldLines[i]) << "line " << i;
+    }
+}
+
+TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
+{
+    const mode_t oldMask = ::umask(0);
+    file.Write(Addition, {u" 0042\t19.06.2005\tJürgen"_s});
+    ::umask(oldMask);
+    EXPECT_EQ(dir.ScoreBytes(), FixtureBytes("new.ini"));
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST_F(ScoreFileOnDisk, LinesAfterTheTwentiethAreNotWritten)
+{
+    QStringList lines;
+    for (int i = 21; i >= 1; --i)
+        lines.append(ScoreLine(i, u"d\tn"));
+    file.Write(Addition, lines);
+    const ScoreFile::Table table = file.Read(Addition);
+    EXPECT_EQ(table.lines, lines.first(ScoreFile::Ranks));
+    EXPECT_FALSE(dir.ScoreBytes().contains(" 0001\t")) << "the 21st line";
+}
+
+TEST_F(ScoreFileOnDisk, UnchangedTableLeavesTheFileAlone)
+{
+    const QStringList lines{ScoreLine(3, u"d\tn")};
+    file.Write(Addition, lines);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &before), 0);
+    file.Write(Addition, lines);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
+}
+
+TEST_F(ScoreFileOnDisk, SaveKeepsTheFilesPermissions)
+{
+    PutFile(dir.ScorePath(), "[Other]\r\nx=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.ScorePath()).constData(), 0640), 0);
+    file.Write(Addition, {ScoreLine(3, u"d\tn")});
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+TEST_F(ScoreFileOnDisk, SaveKeepsWhatAnotherCopySavedSinceLoading)
+{
+    ScoreFile other(dir.Path());
+    const QStringList mine = file.Read(Addition).lines;
+    other.Write(u"Zalvento 1/20 Division"_s, {ScoreLine(8, u"d\tOtto")});
+    file.Write(Addition, mine);
+    EXPECT_EQ(file.Read(u"Zalvento 1/20 Division"_s).scores[0], 8);
+}
+
+} // namespace
