@@ -2,7 +2,8 @@
 # Sets up what Zalvento needs, builds it, and then plays, tests or benchmarks.
 #   bash quickstart.sh play    install what is missing, build, start the game
 #   bash quickstart.sh test    install what is missing, build, run every test,
-#                              plainly and under AddressSanitizer + UBSan
+#                              plainly and under AddressSanitizer + UBSan, then
+#                              fuzz the score file's reading for a minute
 #   bash quickstart.sh bench   install what is missing, build, run the benchmarks
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -12,7 +13,7 @@ case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps imagemagick
-          fonts-dejavu-core desktop-file-utils)
+          fonts-dejavu-core desktop-file-utils locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -50,6 +51,15 @@ case "$mode" in
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     (cd build-asan && ctest --output-on-failure -j "$jobs")
+    # The fuzz target over the score file's reading, built with clang against
+    # the same Qt, runs for one minute from the committed seeds; a crash, leak,
+    # hang or sanitizer report makes it exit non-zero and so fails the run.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DZALVENTO_FUZZ=ON -DZALVENTO_BENCH=OFF >/dev/null
+    cmake --build build-fuzz --target zalvento_fuzz -j "$jobs"
+    mkdir -p build-fuzz/corpus
+    ./build-fuzz/fuzz/zalvento_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
     ;;
   bench)
     build build

@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes to the score file's reading as a file's content, and
+// checks what must hold for any file: nothing crashes, Windows-1252 comes back
+// byte for byte, a table written into the file reads back as written, and the
+// other sections read as before.
+#include "highscore/inifile.h"
+#include "highscore/integertext.h"
+#include "highscore/scorefile.h"
+#include "highscore/windows1252.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    const QString text = DecodeWindows1252(bytes);
+    Check(EncodeWindows1252(text) == bytes);
+    ScanInteger(text);
+    if (const auto value = TextToInteger(text))
+        Check(TextToInteger(QString::number(*value)) == value);
+
+    const QString table = QStringLiteral("Zalvento 1/20 Addition");
+    const IniText ini(bytes);
+    const ScoreFile::Table read = ScoreFile::ReadFrom(ini, table);
+    Check(read.lines.size() == ScoreFile::Ranks);
+    if (!ini.Writable())
+        return 0;
+
+    QStringList keys;
+    QStringList values;
+    for (int rank = 1; rank <= ScoreFile::Ranks; ++rank) {
+        keys.append(QString::number(rank));
+        values.append(rank == 1 ? ScoreLine(42, u"19.06.2005\tJürgen") : QString());
+    }
+    const QStringList otherKeys{QStringLiteral("1"), QStringLiteral("x")};
+    const QStringList otherBefore = ini.Values(u"A", otherKeys);
+
+    const auto written = ini.WithValues(table, keys, values);
+    const IniText again(written ? *written : bytes);
+    const ScoreFile::Table reread = ScoreFile::ReadFrom(again, table);
+    Check(reread.lines.front() == values.front());
+    Check(reread.scores.front() == 42);
+    for (int r = 1; r < ScoreFile::Ranks; ++r)
+        Check(reread.lines[r] == ScoreLine(0, {}) && reread.scores[r] == 0);
+    Check(again.Values(u"A", otherKeys) == otherBefore);
+    // Written once, the table is in place: writing it again changes nothing.
+    Check(!again.WithValues(table, keys, values).has_value());
+    return 0;
+}
