@@ -33,5 +33,6 @@ int main(int argc, char *argv[])
         zalvento.move(frame.topLeft());
     }
     zalvento.show();
+    zalvento.activateWindow();
     return QApplication::exec();
 }

@@ -21,6 +21,7 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, Q
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
+    Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
     ui->UpDown1->setAssociate(ui->Edit1);
     ui->UpDown2->setAssociate(ui->Edit2);
@@ -108,9 +109,15 @@ void Tzalvento::Edit4Change(const QString &text)
 bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->AEdit && event->type() == QEvent::KeyPress) {
-        const QString characters = static_cast<QKeyEvent *>(event)->text();
-        // Keys without a character (arrows, Delete, Home) are the field's own.
-        if (!characters.isEmpty() && !AEditKeyPress(characters))
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Both Enter keys confirm the answer, whatever text the platform gives them.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return !AEditKeyPress(QString(QChar(13)));
+        // Tab moves the focus; keys without a character (arrows, Delete, Home)
+        // are the field's own.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->text().isEmpty())
+            return QWidget::eventFilter(watched, event);
+        if (!AEditKeyPress(key->text()))
             return true;
     }
     return QWidget::eventFilter(watched, event);

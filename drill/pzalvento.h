@@ -65,7 +65,7 @@ private:
 
     std::unique_ptr<Ui::Tzalvento> ui;
     ScoreFile &scoreFile_;
-    QTimer Timer1;
+    QTimer Timer1{this};
     Drill drill_;
     bool activated_ = false;
     // The high-score window while one is showing.

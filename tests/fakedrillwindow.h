@@ -3,6 +3,7 @@
 // chooses and records what the logic does to it.
 
 #include "drill/clock.h"
+#include "qtprinters.h"
 #include "drill/drillwindow.h"
 #include "highscore/bestliste.h"
 

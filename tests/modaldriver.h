@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -30,7 +32,18 @@ public:
     // The next modal window is a message box: remember it and press a key.
     void ThenPress(Qt::Key key = Qt::Key_Return)
     {
-        Then([key](QWidget *modal) { QTest::keyClick(modal, key); });
+        Then([key](QWidget *modal) { Press(modal, key); });
+    }
+
+    // Presses a key in a window, as the player would once it has the focus:
+    // a window's shortcuts only answer while it is the active window, and a
+    // box that closed over it hands the activation back only in a real
+    // window system.
+    static void Press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window);
+        QTest::keyClick(window, key, modifiers);
     }
 
     bool Done() const { return steps_.empty(); }
@@ -49,9 +62,9 @@ private:
     void Poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_)
+        if (!modal || Seen(modal))
             return;
-        last_ = modal;
+        seen_.push_back(modal);
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             Box seen{box->text(), box->windowTitle(), box->icon(), {}, {}};
             for (QAbstractButton *button : box->buttons())
@@ -60,17 +73,33 @@ private:
                 seen.defaultButton = box->defaultButton()->text();
             boxes.push_back(seen);
         }
-        if (steps_.empty()) {
+        Step step = [this](QWidget *unexpectedModal) {
             ++unexpected;
-            QTest::keyClick(modal, Qt::Key_Escape);
-            return;
+            Press(unexpectedModal, Qt::Key_Escape);
+        };
+        if (!steps_.empty()) {
+            step = std::move(steps_.front());
+            steps_.pop_front();
         }
-        Step step = std::move(steps_.front());
-        steps_.pop_front();
-        step(modal);
+        // The step runs after this timer slot has returned: a timer does not
+        // fire again while its own slot runs, and a step may well open the
+        // next modal window, which the driver must then see.
+        QMetaObject::invokeMethod(
+            this, [step = std::move(step), modal = QPointer<QWidget>(modal)] {
+                if (modal)
+                    step(modal);
+            },
+            Qt::QueuedConnection);
     }
 
     QTimer poll_;
     std::deque<Step> steps_;
-    QPointer<QWidget> last_;
+    bool Seen(QWidget *modal) const
+    {
+        return std::any_of(seen_.begin(), seen_.end(), [modal](const QPointer<QWidget> &w) { return w == modal; });
+    }
+
+    // Every modal window handled so far: one that comes back to the top after
+    // a box over it has closed is not new.
+    std::vector<QPointer<QWidget>> seen_;
 };

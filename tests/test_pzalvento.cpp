@@ -1,0 +1,328 @@
+#include "highscore/apperror.h"
+#include "highscore/messageboxes.h"
+#include "highscore/tbestenliste.h"
+#include "windowfixture.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+const QString DigitsOnly = QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!");
+
+TEST_F(MainWindowTest, OpensWithTheDesignSettingsAndTheAnswerFieldFocused)
+{
+    EXPECT_EQ(window->windowTitle(), "Zalvento");
+    EXPECT_EQ(window->size(), QSize(733, 549));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(TableName, "Zalvento 1/20 Addition");
+    EXPECT_TRUE(Child<QRadioButton>("RG1Item0")->isChecked());
+    EXPECT_EQ(Edit("Edit1")->text(), "1");
+    EXPECT_EQ(Edit("Edit2")->text(), "20");
+    EXPECT_EQ(QApplication::focusWidget(), Edit("AEdit"));
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheirOrder)
+{
+    const QStringList expected{"AEdit", "d1", "RG1Item0", "NochZeit", "RiEdit", "FaEdit", "CheckBox1",
+                               "Edit4", "Babbruch", "Bbeste", "Edit1", "Edit2", "AEdit"};
+    Edit("AEdit")->setFocus();
+    QStringList seen{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MainWindowTest, EveryFieldAPlayerReadsOrTypesIntoHasAnAccessibleName)
+{
+    for (const char *name : {"Edit3", "AEdit", "NochZeit", "RiEdit", "FaEdit", "Edit1", "Edit2", "Edit4"})
+        EXPECT_FALSE(Edit(name)->accessibleName().isEmpty()) << name;
+    EXPECT_FALSE(Child<QLabel>("L3")->accessibleName().isEmpty());
+}
+
+struct OperationCase {
+    int index;
+    const char *caption;
+    const char *problem;
+    const char *right;
+    const char *wrongMessage;
+};
+
+void PrintTo(const OperationCase &c, std::ostream *os) { *os << c.caption; }
+
+class WholeGameTest : public MainWindowTest, public ::testing::WithParamInterface<OperationCase> {};
+
+// Equal bounds make every problem known: a whole game through keys and clicks.
+TEST_P(WholeGameTest, IsPlayedThroughTheWindow)
+{
+    const OperationCase &c = GetParam();
+    random.operation = 2;
+    PlayerName.clear();
+    SetBounds(3, 3);
+    ChooseOperation(c.index);
+    Click(Button("d1"));
+
+    EXPECT_EQ(Edit("Edit3")->text(), QString::fromUtf8(c.problem));
+    EXPECT_EQ(TableName, QStringLiteral("Zalvento 3/3 ") + QString::fromUtf8(c.caption));
+    EXPECT_FALSE(Button("d1")->isEnabled());
+
+    Answer(c.right);                                 // right
+    Answer(c.right);                                 // right
+    modals.ThenPress();
+    Answer("77");                                    // wrong
+    modals.ThenPress();
+    QTest::keyClick(Edit("AEdit"), Qt::Key_Return);  // empty
+    modals.ThenPress();
+    QTest::keyClicks(Edit("AEdit"), "a");            // refused
+
+    EXPECT_EQ(BoxTexts(), (QStringList{QString::fromUtf8(c.wrongMessage), "Zahl eingeben", DigitsOnly}));
+    EXPECT_EQ(Edit("RiEdit")->text(), "2");
+    EXPECT_EQ(Edit("FaEdit")->text(), "2");
+    EXPECT_EQ(Edit("AEdit")->text(), "");
+
+    Answer(c.right); // 3 right, 2 wrong: a score of 1
+    Click(Button("Babbruch"));
+    modals.ThenPress(); // the results
+    QStringList listLines;
+    modals.Then([&](QWidget *list) {
+        auto *lb1 = list->findChild<QListWidget *>("LB1");
+        for (int i = 0; i < lb1->count(); ++i)
+            listLines << lb1->item(i)->text();
+        EXPECT_EQ(lb1->currentRow(), 0);
+        ModalDriver::Press(list, Qt::Key_Return); // Schließen
+    });
+    Tick();
+
+    EXPECT_EQ(BoxTexts().last(), "3 richtige Antworten und 2 falsche Antworten");
+    ASSERT_EQ(listLines.size(), 21);
+    EXPECT_TRUE(listLines[0].startsWith(" 0001\t")) << listLines[0].toStdString();
+    EXPECT_TRUE(ScoreFileBytes().contains("[Zalvento 3/3 " + QByteArray(c.caption) + "]\r\n1= 0001\t"));
+    EXPECT_TRUE(Button("d1")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(c.index).toLatin1().constData())->isChecked());
+    EXPECT_EQ(Edit("Edit3")->text(), "");
+    EXPECT_EQ(NewScore, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, WholeGameTest,
+    ::testing::Values(
+        OperationCase{0, "Addition", "3 + 3", "6", "Leider falsch, die richtige Antwort ist 3 + 3 = 6"},
+        OperationCase{1, "Subtraktion", "3 - 3", "0", "Leider falsch, die richtige Antwort ist 3 - 3 = 0"},
+        OperationCase{2, "Multiplikation", "3 × 3", "9", "Leider falsch, die richtige Antwort ist 3 × 3 = 9"},
+        OperationCase{3, "Division", "9 : 3", "3", "Leider falsch, die richtige Antwort ist 9 : 3 = 3"},
+        OperationCase{4, "Zufallsoperator", "3 × 3", "9", "Leider falsch, die richtige Antwort ist 3 × 3 = 9"}));
+
+TEST_F(MainWindowTest, AGameWithoutAPositiveScoreShowsNoHighScoreList)
+{
+    SetBounds(2, 2);
+    Click(Button("d1"));
+    Answer("4");
+    modals.ThenPress();
+    Answer("5");
+    modals.ThenPress(); // the results, and nothing after them
+
+    Tick(60);
+
+    EXPECT_EQ(BoxTexts().last(), "1 richtige Antworten und 1 falsche Antworten");
+    EXPECT_EQ(Edit("NochZeit")->text(), "0");
+    EXPECT_TRUE(ScoreFileBytes().isEmpty());
+    for (const char *name : {"d1", "Babbruch", "Bbeste"})
+        EXPECT_TRUE(Button(name)->isEnabled()) << name;
+    EXPECT_TRUE(Child<QGroupBox>("RG1")->isEnabled());
+    EXPECT_TRUE(Child<QCheckBox>("CheckBox1")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>("UpDown1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, DuringAGameOnlyTheSpinButtonsOfTheBoundsAreDisabled)
+{
+    Click(Button("d1"));
+
+    EXPECT_FALSE(Child<QWidget>("UpDown1")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>("UpDown2")->isEnabled());
+    EXPECT_TRUE(Edit("Edit1")->isEnabled());
+    EXPECT_TRUE(Edit("Edit2")->isEnabled());
+    EXPECT_TRUE(Button("Bbeste")->isEnabled());
+
+    // A bound typed during a game applies from the next problem on.
+    TypeInto(Edit("Edit1"), "7");
+    TypeInto(Edit("Edit2"), "7");
+    Edit("AEdit")->setFocus();
+    modals.ThenPress();
+    Answer("0"); // wrong: 1 + 1
+    EXPECT_EQ(Edit("Edit3")->text(), "7 + 7");
+    EXPECT_EQ(TableName, "Zalvento 1/20 Addition");
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+TEST_F(MainWindowTest, NothingTypedOutsideAGameReachesTheAnswerField)
+{
+    QTest::keyClicks(Edit("AEdit"), "12a");
+    EXPECT_EQ(Edit("AEdit")->text(), " ");
+    EXPECT_TRUE(modals.boxes.empty());
+}
+
+TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
+{
+    auto *untimed = Child<QCheckBox>("CheckBox1");
+    Click(untimed);
+    EXPECT_FALSE(Edit("NochZeit")->isVisible());
+    EXPECT_EQ(Child<QLabel>("L3")->text(), "Rechenzeit");
+
+    Click(Button("d1"));
+    EXPECT_EQ(TableName, "Zalvento 1/20 Addition ohne Zeit");
+    clock.now += std::chrono::seconds(65);
+    Tick();
+    EXPECT_EQ(Child<QLabel>("L3")->text(), "Rechenzeit    01:05");
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+
+    Click(untimed);
+    EXPECT_TRUE(Edit("NochZeit")->isVisible());
+    EXPECT_EQ(Child<QLabel>("L3")->text(), "verbleibende Zeit");
+}
+
+TEST_F(MainWindowTest, BestenlisteBeforeAnyGameShowsTheFirstTableWithoutSelection)
+{
+    QString heading;
+    int selected = 0;
+    modals.Then([&](QWidget *list) {
+        heading = list->findChild<QLabel *>("P4")->text();
+        selected = list->findChild<QListWidget *>("LB1")->selectedItems().size();
+        ModalDriver::Press(list, Qt::Key_Escape);
+    });
+
+    Click(Button("Bbeste"));
+
+    EXPECT_EQ(heading, "Zalvento 1/20 Addition");
+    EXPECT_EQ(selected, 0);
+}
+
+TEST_F(MainWindowTest, NameTypedInTheMainWindowGoesOnTheNewEntry)
+{
+    TypeInto(Edit("Edit4"), QString::fromUtf8("Jörg"));
+    EXPECT_EQ(PlayerName, QString::fromUtf8("Jörg"));
+    SetBounds(1, 1);
+    Click(Button("d1"));
+    Answer("2");
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    QString name;
+    modals.Then([&](QWidget *list) {
+        name = list->findChild<QLineEdit *>("Edit1")->text();
+        ModalDriver::Press(list, Qt::Key_Return);
+    });
+    Tick();
+
+    EXPECT_EQ(name, QString::fromUtf8("Jörg"));
+    EXPECT_TRUE(ScoreFileBytes().contains("\tJ\xF6rg\r\n"));
+}
+
+TEST_F(MainWindowTest, GameEndingWhileTheListIsOpenPutsTheNewEntryIntoThatList)
+{
+    // Before, the end of the game opened a second list on the same table, and
+    // closing the first one with Schließen wrote its older copy over the entry.
+    SetBounds(1, 1);
+    Click(Button("d1"));
+    Answer("2");
+    Answer("2");
+    int rowsBefore = -1;
+    int selectedRow = -1;
+    modals.Then([&](QWidget *list) {
+        auto *lb1 = list->findChild<QListWidget *>("LB1");
+        rowsBefore = lb1->count();
+        modals.ThenPress(); // the results, shown over the open list
+        Tick(60);           // the time runs out while the list is open
+        selectedRow = lb1->currentRow();
+        ModalDriver::Press(list, Qt::Key_Return); // Schließen
+    });
+
+    Click(Button("Bbeste"));
+
+    EXPECT_EQ(rowsBefore, 20);
+    EXPECT_EQ(selectedRow, 0);
+    EXPECT_EQ(BoxTexts(), QStringList{"2 richtige Antworten und 0 falsche Antworten"});
+    EXPECT_TRUE(ScoreFileBytes().contains("[Zalvento 1/1 Addition]\r\n1= 0002\t"));
+    EXPECT_TRUE(Button("d1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, MessageBoxesAreCaptionedZalventoWithoutIconAndOkAnswersEscToo)
+{
+    Click(Button("d1"));
+    modals.ThenPress(Qt::Key_Escape);
+    QTest::keyClicks(Edit("AEdit"), "x");
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    const auto &box = modals.boxes.front();
+    EXPECT_EQ(box.title, "Zalvento");
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QStringList{"OK"});
+    EXPECT_TRUE(window->findChild<QTimer *>("Timer1")->isActive()); // the game goes on
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+struct TypedBoundCase {
+    const char *typed;
+    int position;
+    const char *shownAfterLeaving;
+};
+
+void PrintTo(const TypedBoundCase &c, std::ostream *os) { *os << '"' << c.typed << '"'; }
+
+class TypedBoundTest : public MainWindowTest, public ::testing::WithParamInterface<TypedBoundCase> {};
+
+TEST_P(TypedBoundTest, MovesTheSpinPositionOnlyForAWholeNumberInRange)
+{
+    TypeInto(Edit("Edit1"), QString::fromUtf8(GetParam().typed));
+    Edit("AEdit")->setFocus();
+
+    EXPECT_EQ(Child<QWidget>("UpDown1")->property("position").toInt(), GetParam().position);
+    EXPECT_EQ(Edit("Edit1")->text(), QString::fromUtf8(GetParam().shownAfterLeaving));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TypedBoundTest,
+                         ::testing::Values(TypedBoundCase{"7", 7, "7"}, TypedBoundCase{"99", 99, "99"},
+                                           TypedBoundCase{"0", 0, "0"}, TypedBoundCase{"-3", 1, "1"},
+                                           TypedBoundCase{"abc", 1, "1"}, TypedBoundCase{"", 1, "1"},
+                                           // Every keystroke counts: "10" on the way to "100" is taken,
+                                           // and so is "4" on the way to "4.5".
+                                           TypedBoundCase{"100", 10, "10"}, TypedBoundCase{"4.5", 4, "4"}));
+
+TEST_F(MainWindowTest, SpinButtonsStepWithinTheirRange)
+{
+    auto *upDown = Child<QWidget>("UpDown2");
+    const auto buttons = upDown->findChildren<QAbstractButton *>();
+    ASSERT_EQ(buttons.size(), 2);
+    upDown->setProperty("position", 99);
+    Click(buttons[0]);
+    Click(buttons[0]);
+    EXPECT_EQ(Edit("Edit2")->text(), "100");
+    upDown->setProperty("position", 2);
+    Click(buttons[1]);
+    Click(buttons[1]);
+    EXPECT_EQ(Edit("Edit2")->text(), "1");
+}
+
+TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
+{
+    ModalDriver modals;
+    modals.ThenPress();
+    bool after = false;
+
+    Guarded([] { throw AppError(QStringLiteral("In /x/zurmspiele.ini kann nicht geschrieben werden")); });
+    after = true;
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0].text, "In /x/zurmspiele.ini kann nicht geschrieben werden.");
+    EXPECT_EQ(modals.boxes[0].title, "Zalvento");
+    EXPECT_EQ(modals.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(modals.boxes[0].buttons, QStringList{"OK"});
+    EXPECT_TRUE(after);
+}
+
+} // namespace

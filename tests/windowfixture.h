@@ -1,0 +1,135 @@
+#pragma once
+// The real main window on the offscreen platform, with a score file in a
+// directory of its own, draws a test chooses, and a clock that stands still.
+
+#include "drill/pzalvento.h"
+#include "fakedrillwindow.h"
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "modaldriver.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// Draws 0 for every operand of an equal-bounds range, and `operation` for the
+// random operator, so that every problem is known in advance.
+class FixedRandom : public RandomSource {
+public:
+    int operation = 0;
+    void Randomize() override {}
+    int Random(int n) override { return n == 4 ? operation : 0; }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NewScore = 0;
+        PlayerName.clear();
+        TableName.clear();
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<Tzalvento>(file, random, clock);
+        // The ticks are the test's to give; the real timer only tells that a
+        // game is in progress.
+        window->findChild<QTimer *>(QStringLiteral("Timer1"))->setInterval(24 * 3600 * 1000);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EXPECT_EQ(modals.unexpected, 0) << "a modal window that the test did not expect";
+        EXPECT_TRUE(modals.Done()) << "a modal window that the test expected did not come";
+    }
+
+    template <class T>
+    T *Child(const char *name) const
+    {
+        T *child = window->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QLineEdit *Edit(const char *name) const { return Child<QLineEdit>(name); }
+    QPushButton *Button(const char *name) const { return Child<QPushButton>(name); }
+
+    void Click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Types characters one key at a time, also those beyond ASCII.
+    static void Type(QWidget *widget, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(widget, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    // Types into a field as a player does: everything in it is replaced.
+    void TypeInto(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        Type(edit, text);
+    }
+
+    void SetBounds(int lower, int upper)
+    {
+        TypeInto(Edit("Edit1"), QString::number(lower));
+        TypeInto(Edit("Edit2"), QString::number(upper));
+        Edit("AEdit")->setFocus(); // leaving the bound fields
+    }
+
+    // Clicks the item's round button, which takes the click whatever the
+    // caption's width.
+    void ChooseOperation(int index)
+    {
+        auto *item = Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(index).toLatin1().constData());
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+    }
+
+    // Types the answer into the answer field and confirms it with Enter.
+    void Answer(const QString &text)
+    {
+        QLineEdit *answer = Edit("AEdit");
+        QTest::keyClicks(answer, text);
+        QTest::keyClick(answer, Qt::Key_Return);
+    }
+
+    void Tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            window->Timer1Timer();
+    }
+
+    QStringList BoxTexts() const
+    {
+        QStringList texts;
+        for (const auto &box : modals.boxes)
+            texts << box.text;
+        return texts;
+    }
+
+    QByteArray ScoreFileBytes() const
+    {
+        QFile f(file.Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    ModalDriver modals;
+    QTemporaryDir dir;
+    ScoreFile file{dir.path()};
+    FixedRandom random;
+    FakeClock clock;
+    std::unique_ptr<Tzalvento> window;
+};
