@@ -10,6 +10,11 @@ struct TextCase {
     const char *shown;
 };
 
+void PrintTo(const TextCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ErrorText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorText, GetsAFullStopAfterCharactersAboveIt)

@@ -12,6 +12,11 @@ struct TempDirCase {
     const char *expected;
 };
 
+void PrintTo(const TempDirCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class TempDir : public ::testing::TestWithParam<TempDirCase> {
 protected:
     void SetUp() override

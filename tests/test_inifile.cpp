@@ -33,6 +33,11 @@ struct ReadCase {
     QString value;
 };
 
+void PrintTo(const ReadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniRead, FindsTheValueAsWindowsDoes)
@@ -82,6 +87,11 @@ struct WriteCase {
     QStringList values; // of keys "1", "2", ... in section "S"
     std::string after;
 };
+
+void PrintTo(const WriteCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 

@@ -18,6 +18,11 @@ struct LineCase {
     const char *line;
 };
 
+void PrintTo(const LineCase &c, std::ostream *out)
+{
+    *out << c.score;
+}
+
 class ScoreLineFormat : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ScoreLineFormat, PadsTheScoreWithZerosToFourCharacters)
@@ -41,6 +46,11 @@ struct StoredCase {
     const char *line;
     const char *badScore; // the text the conversion error names, or none
 };
+
+void PrintTo(const StoredCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class StoredRank : public ::testing::TestWithParam<StoredCase> {};
 

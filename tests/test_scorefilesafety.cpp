@@ -72,6 +72,11 @@ struct HostileCase {
     Thing thing;
 };
 
+void PrintTo(const HostileCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class HostilePath : public ::testing::TestWithParam<HostileCase> {
 protected:
     ScoreDirectory dir;

@@ -128,6 +128,11 @@ struct EntryCase {
     int newIndex; // -1: no entry
 };
 
+void PrintTo(const EntryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ScoreEntry : public ScoreTableTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
@@ -210,6 +215,11 @@ struct ClearCase {
     int linesLeft; // lines in the list after
 };
 
+void PrintTo(const ClearCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ClearTable : public ScoreTableTest, public ::testing::WithParamInterface<ClearCase> {};
 
 TEST_P(ClearTable, AsksThenKeepsTheBestOrNothing)
@@ -258,6 +268,11 @@ struct AdoptCase {
     const char16_t *typed;
     const char16_t *expected;
 };
+
+void PrintTo(const AdoptCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class AdoptName : public ScoreTableTest, public ::testing::WithParamInterface<AdoptCase> {};
 

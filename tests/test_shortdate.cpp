@@ -41,6 +41,11 @@ struct LocaleCase {
     const char *date; // of 19 June 2005
 };
 
+void PrintTo(const LocaleCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ShortDate : public ::testing::TestWithParam<LocaleCase> {
 protected:
     // A German locale built from the system's locale sources into a directory

@@ -9,6 +9,11 @@ struct CharCase {
     char16_t character;
 };
 
+void PrintTo(const CharCase &c, std::ostream *out)
+{
+    *out << "byte " << int(c.byte);
+}
+
 class Windows1252Char : public ::testing::TestWithParam<CharCase> {};
 
 TEST_P(Windows1252Char, ByteAndCharacterStandForEachOther)
