@@ -1,0 +1,350 @@
+#include "highscore/apperror.h"
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "highscore/shortdate.h"
+#include "highscore/tbestenliste.h"
+#include "modaldriver.h"
+#include "qtprinters.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Table = QStringLiteral("Zalvento 1/20 Addition");
+
+// A stored table of three entries (30, 20, 10) and 17 empty ranks.
+QStringList StoredLines()
+{
+    return {QStringLiteral(" 0030\t01.02.2020\tAnna"), QStringLiteral(" 0020\t02.02.2020\tBob"),
+            QStringLiteral(" 0010\t03.02.2020\tCem")};
+}
+
+class HighScoreWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TableName = Table;
+        PlayerName = QStringLiteral("Dora");
+        NewScore = 0;
+        file.Write(Table, StoredLines());
+        stored = Bytes();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(modals.unexpected, 0) << "a modal window that the test did not expect";
+        EXPECT_TRUE(modals.Done()) << "a modal window that the test expected did not come";
+    }
+
+    // Shows a fresh window modally, as the main window does; `whileShown`
+    // runs once it is on screen and must end the showing.
+    void Show(std::function<void(TBestenliste &)> whileShown)
+    {
+        TBestenliste window(file);
+        modals.Then([&](QWidget *) { whileShown(window); });
+        result = window.exec();
+    }
+
+    template <class T>
+    static T *Child(QWidget &window, const char *name)
+    {
+        T *child = window.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    static QStringList Lines(QWidget &window)
+    {
+        auto *list = Child<QListWidget>(window, "LB1");
+        QStringList lines;
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+
+    QByteArray Bytes() const
+    {
+        QFile f(file.Path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QStringList SavedLines() const { return file.Read(Table).lines; }
+
+    ModalDriver modals;
+    QTemporaryDir dir;
+    ScoreFile file{dir.path()};
+    QByteArray stored;
+    int result = -1;
+};
+
+TEST_F(HighScoreWindowTest, IsLaidOutAsTheTableWithItsRankColumn)
+{
+    Show([&](TBestenliste &window) {
+        EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
+        EXPECT_EQ(window.size(), QSize(451, 443));
+        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        EXPECT_EQ(Child<QLabel>(window, "P4")->text(), Table);
+
+        // The rank numbers stand beside the first 20 lines.
+        auto *memo = Child<QPlainTextEdit>(window, "Memo1");
+        auto *list = Child<QListWidget>(window, "LB1");
+        ASSERT_EQ(memo->document()->blockCount(), 20);
+        for (int i = 0; i < 20; ++i) {
+            const QTextBlock block = memo->document()->findBlockByNumber(i);
+            EXPECT_EQ(block.text(), QStringLiteral("%1").arg(i + 1, 2)) << i;
+            const int memoTop = memo->viewport()->mapTo(&window, memo->cursorRect(QTextCursor(block)).topLeft()).y();
+            const QRect row = list->visualItemRect(list->item(i));
+            const int listTop = list->viewport()->mapTo(&window, row.topLeft()).y();
+            EXPECT_NEAR(memoTop, listTop, 1) << "rank " << i + 1;
+            EXPECT_EQ(row.height(), 16) << "rank " << i + 1;
+        }
+        ModalDriver::Press(&window, Qt::Key_Escape);
+    });
+}
+
+TEST_F(HighScoreWindowTest, AfterAGameTheNewEntryIsSelectedAndTheNameFieldShowsThePlayer)
+{
+    NewScore = 20; // equal to the second rank: goes above it
+    QStringList lines;
+    int selected = -1;
+    QString name;
+    Show([&](TBestenliste &window) {
+        lines = Lines(window);
+        selected = Child<QListWidget>(window, "LB1")->currentRow();
+        name = Child<QLineEdit>(window, "Edit1")->text();
+        ModalDriver::Press(&window, Qt::Key_Return);
+    });
+
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(name, "Dora");
+    EXPECT_EQ(lines[1], " 0020\t" + TodayText() + "\tDora");
+    EXPECT_EQ(lines[2], StoredLines()[1]);
+    EXPECT_EQ(SavedLines().mid(0, 4), (QStringList{StoredLines()[0], lines[1], StoredLines()[1], StoredLines()[2]}));
+    EXPECT_EQ(NewScore, 0);
+}
+
+struct SaveKeyCase {
+    const char *focus;
+    Qt::Key key;
+};
+
+void PrintTo(const SaveKeyCase &c, std::ostream *os) { *os << c.focus << " key " << std::hex << c.key; }
+
+class SaveKeyTest : public HighScoreWindowTest, public ::testing::WithParamInterface<SaveKeyCase> {};
+
+// Enter and Esc save and close wherever the focus is, also in the name field
+// and on a button, which they do not press.
+TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
+{
+    NewScore = 40;
+    Show([&](TBestenliste &window) {
+        Child<QWidget>(window, GetParam().focus)->setFocus();
+        ModalDriver::Press(&window, GetParam().key);
+    });
+
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_TRUE(SavedLines()[0].startsWith(" 0040\t"));
+    EXPECT_EQ(SavedLines()[1], StoredLines()[0]); // Löschen was not pressed
+    EXPECT_EQ(NewScore, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SaveKeyTest,
+    ::testing::Values(SaveKeyCase{"Edit1", Qt::Key_Return}, SaveKeyCase{"Edit1", Qt::Key_Escape},
+                      SaveKeyCase{"Button1", Qt::Key_Return}, SaveKeyCase{"Button3", Qt::Key_Escape},
+                      SaveKeyCase{"LB1", Qt::Key_Enter}, SaveKeyCase{"Memo1", Qt::Key_Escape},
+                      SaveKeyCase{"P1", Qt::Key_Return}));
+
+TEST_F(HighScoreWindowTest, SchliessenSavesAndCloses)
+{
+    NewScore = 40;
+    Show([&](TBestenliste &window) { QTest::mouseClick(Child<QPushButton>(window, "Button2"), Qt::LeftButton); });
+
+    EXPECT_TRUE(SavedLines()[0].startsWith(" 0040\t"));
+    EXPECT_EQ(NewScore, 0);
+}
+
+TEST_F(HighScoreWindowTest, EnterAndEscWithAModifierNeitherSaveNorClose)
+{
+    NewScore = 40;
+    Show([&](TBestenliste &window) {
+        for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
+            for (auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+                ModalDriver::Press(&window, key, modifier);
+                EXPECT_TRUE(window.isVisible()) << std::hex << key << " " << modifier;
+            }
+        window.close(); // the caption bar's close button
+    });
+
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(Bytes(), stored);
+}
+
+TEST_F(HighScoreWindowTest, TheCloseButtonDiscardsTheTableAndLeavesNewScore)
+{
+    NewScore = 40;
+    Show([&](TBestenliste &window) { window.close(); });
+
+    EXPECT_EQ(Bytes(), stored);
+    EXPECT_EQ(NewScore, 40);
+}
+
+TEST_F(HighScoreWindowTest, SpaceStillPressesAFocusedButton)
+{
+    NewScore = 40;
+    Show([&](TBestenliste &window) {
+        auto *adopt = Child<QPushButton>(window, "Button3");
+        Child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Emil"));
+        adopt->setFocus();
+        ModalDriver::Press(adopt, Qt::Key_Space);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(Lines(window)[0], " 0040\t" + TodayText() + "\tEmil");
+        ModalDriver::Press(&window, Qt::Key_Return);
+    });
+
+    EXPECT_EQ(SavedLines()[0], " 0040\t" + TodayText() + "\tEmil");
+}
+
+TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)
+{
+    NewScore = 15;
+    Show([&](TBestenliste &window) {
+        auto *name = Child<QLineEdit>(window, "Edit1");
+        name->selectAll();
+        QTest::keyClicks(name, "Fritz");
+        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        EXPECT_EQ(Lines(window), (QStringList{StoredLines()[0], StoredLines()[1], " 0015\t" + TodayText() + "\tFritz",
+                                              StoredLines()[2]} + Lines(window).mid(4)));
+        ModalDriver::Press(&window, Qt::Key_Escape);
+    });
+
+    EXPECT_EQ(PlayerName, "Fritz");
+    EXPECT_EQ(SavedLines()[2], " 0015\t" + TodayText() + "\tFritz");
+}
+
+TEST_F(HighScoreWindowTest, ViewingWithoutANewScoreSelectsNothingAndAdoptNameOnlySetsThePlayer)
+{
+    Show([&](TBestenliste &window) {
+        EXPECT_TRUE(Child<QListWidget>(window, "LB1")->selectedItems().isEmpty());
+        Child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Gina"));
+        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        EXPECT_EQ(Lines(window).mid(0, 3), StoredLines());
+        window.close();
+    });
+
+    EXPECT_EQ(PlayerName, "Gina");
+}
+
+struct ClearCase {
+    bool bestOnly;
+    Qt::Key answer;
+    int linesLeft;
+};
+
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << (c.bestOnly ? "Bestwert" : "all") << (c.answer == Qt::Key_Escape ? ", Esc" : ", Enter");
+}
+
+class ClearTest : public HighScoreWindowTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearTest, AsksFirstAndClearsOnlyOnJa)
+{
+    const ClearCase &c = GetParam();
+    int linesAfter = -1;
+    Show([&](TBestenliste &window) {
+        Child<QCheckBox>(window, "CB1")->setChecked(c.bestOnly);
+        modals.ThenPress(c.answer);
+        QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+        linesAfter = Lines(window).size();
+        EXPECT_TRUE(window.isVisible());
+        ModalDriver::Press(&window, Qt::Key_Return);
+    });
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    const auto &box = modals.boxes[0];
+    EXPECT_EQ(box.text, QString::fromUtf8("Wirklich löschen?"));
+    EXPECT_EQ(box.title, "Zalvento");
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, (QStringList{"Ja", "Nein"}));
+    EXPECT_EQ(box.defaultButton, "Ja");
+    EXPECT_EQ(linesAfter, c.linesLeft);
+    const QStringList saved = SavedLines();
+    EXPECT_EQ(saved[0], c.linesLeft > 0 ? StoredLines()[0] : " 0000\t");
+    EXPECT_EQ(saved[1], c.linesLeft > 1 ? StoredLines()[1] : " 0000\t");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearTest,
+                         ::testing::Values(ClearCase{true, Qt::Key_Return, 1}, ClearCase{false, Qt::Key_Return, 0},
+                                           ClearCase{true, Qt::Key_Escape, 20}, ClearCase{false, Qt::Key_Escape, 20}));
+
+TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichThenCloses)
+{
+    // The score file's directory is a regular file, so nothing can be written.
+    const QString blocker = dir.filePath("not-a-directory");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    ScoreFile blocked(blocker);
+    NewScore = 40;
+    bool openDuringError = false;
+    TBestenliste window(blocked);
+    modals.Then([&](QWidget *) {
+        modals.Then([&](QWidget *box) {
+            openDuringError = window.isVisible();
+            ModalDriver::Press(box, Qt::Key_Return);
+        });
+        ModalDriver::Press(&window, Qt::Key_Return);
+    });
+    window.exec();
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0].text, "In " + blocked.Path() + " kann nicht geschrieben werden.");
+    EXPECT_EQ(modals.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(openDuringError);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(NewScore, 0);
+}
+
+TEST_F(HighScoreWindowTest, ABadStoredScoreIsReportedWhenTheWindowIsMadeAndTheOtherRanksShow)
+{
+    file.Write(Table, {StoredLines()[0], QStringLiteral("zwölf\tx\ty"), StoredLines()[2]});
+    modals.ThenPress();
+
+    TBestenliste window(file);
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0].text, QString::fromUtf8("'zwölf' ist kein gültiger Integerwert."));
+    EXPECT_EQ(Lines(window)[0], StoredLines()[0]);
+    EXPECT_EQ(Lines(window)[2], StoredLines()[2]);
+}
+
+TEST_F(HighScoreWindowTest, ARightClickOutsideTheTextFieldsOpensTheMenu)
+{
+    QStringList items;
+    Show([&](TBestenliste &window) {
+        auto *menu = Child<QMenu>(window, "PM1");
+        QObject::connect(menu, &QMenu::aboutToShow, [&] {
+            for (QAction *action : menu->actions())
+                items << action->text() + " " + action->shortcut().toString();
+            QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        });
+        auto *list = Child<QListWidget>(window, "LB1");
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(list->viewport(), &click);
+        window.close();
+    });
+
+    EXPECT_EQ(items, (QStringList{QString::fromUtf8("Schließen Return"), "ende Esc"}));
+}
+
+} // namespace
