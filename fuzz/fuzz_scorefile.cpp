@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QStringList otherBefore = ini.Values(u"A", otherKeys);
 
     const auto written = ini.WithValues(table, keys, values);
-    const IniText again(written ? *written : bytes);
+    const IniText again(written ? written->Joined() : bytes);
     const ScoreFile::Table reread = ScoreFile::ReadFrom(again, table);
     Check(reread.lines.front() == values.front());
     Check(reread.scores.front() == 42);

@@ -180,31 +180,6 @@ bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
     });
 }
 
-QByteArray IniText::FileBytes(const QByteArray &body) const
-{
-    switch (encoding_) {
-    case Encoding::Windows1252:
-        return body;
-    case Encoding::Utf8:
-        return QByteArray(Utf8Mark.data(), qsizetype(Utf8Mark.size())) + body;
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-        break;
-    }
-    const QString text = QString::fromUtf8(body);
-    QByteArray bytes;
-    bytes.reserve(2 + 2 * text.size());
-    bytes.append(encoding_ == Encoding::Utf16LE ? Utf16LEMark.data() : Utf16BEMark.data(), 2);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char low = char(u & 0xFF);
-        const char high = char(u >> 8);
-        bytes.append(encoding_ == Encoding::Utf16LE ? low : high);
-        bytes.append(encoding_ == Encoding::Utf16LE ? high : low);
-    }
-    return bytes;
-}
-
 namespace {
 
 QByteArrayView ByteView(std::string_view text)
@@ -284,7 +259,7 @@ QStringList IniText::Values(QStringView section, const QStringList &keys) const
     return values;
 }
 
-std::optional<QByteArray> IniText::WithValues(QStringView section, const QStringList &keys,
+std::optional<IniContent> IniText::WithValues(QStringView section, const QStringList &keys,
                                               const QStringList &values) const
 {
     Q_ASSERT(writable_ && keys.size() == values.size());
@@ -329,17 +304,50 @@ std::optional<QByteArray> IniText::WithValues(QStringView section, const QString
     std::stable_sort(changes.begin(), changes.end(),
                      [](const Change &a, const Change &b) { return a.begin < b.begin; });
 
-    QByteArray body;
-    qsizetype size = body_.size();
-    for (const Change &change : changes)
-        size += change.bytes.size() - qsizetype(change.end - change.begin);
-    body.reserve(size);
+    IniContent content;
+    content.source_ = body_;
     std::size_t done = 0;
-    for (const Change &change : changes) {
-        body.append(ByteView(text.substr(done, change.begin - done)));
-        body.append(change.bytes);
+    for (Change &change : changes) {
+        content.pieces_.push_back(ByteView(text.substr(done, change.begin - done)));
+        content.pieces_.push_back(change.bytes);
+        content.owned_.push_back(std::move(change.bytes));
         done = change.end;
     }
-    body.append(ByteView(text.substr(done)));
-    return FileBytes(body);
+    content.pieces_.push_back(ByteView(text.substr(done)));
+    switch (encoding_) {
+    case Encoding::Windows1252:
+        break;
+    case Encoding::Utf8:
+        content.pieces_.insert(content.pieces_.begin(), ByteView(Utf8Mark));
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const QString body = QString::fromUtf8(content.Joined());
+        QByteArray bytes;
+        bytes.reserve(2 + 2 * body.size());
+        bytes.append(encoding_ == Encoding::Utf16LE ? Utf16LEMark.data() : Utf16BEMark.data(), 2);
+        for (const QChar c : body) {
+            const char low = char(c.unicode() & 0xFF);
+            const char high = char(c.unicode() >> 8);
+            bytes.append(encoding_ == Encoding::Utf16LE ? low : high);
+            bytes.append(encoding_ == Encoding::Utf16LE ? high : low);
+        }
+        content.pieces_ = {bytes};
+        content.owned_ = {std::move(bytes)};
+        break;
+    }
+    }
+    return content;
+}
+
+QByteArray IniContent::Joined() const
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : pieces_)
+        size += piece.size();
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QByteArrayView piece : pieces_)
+        bytes.append(piece);
+    return bytes;
 }

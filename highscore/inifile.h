@@ -21,9 +21,27 @@
 // be damaged.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
+
+// The new content of a file, as pieces to be written one after another: the
+// unchanged stretches are views into the old content, so a large file is not
+// copied once more before it goes to disk.
+class IniContent {
+public:
+    const std::vector<QByteArrayView> &Pieces() const { return pieces_; }
+    QByteArray Joined() const;
+
+private:
+    friend class IniText;
+    QByteArray source_; // shares the old content, which the views point into
+    // Moving a QByteArray keeps its data in place, so views into these stay valid.
+    std::vector<QByteArray> owned_;
+    std::vector<QByteArrayView> pieces_;
+};
 
 class IniText {
 public:
@@ -41,7 +59,7 @@ public:
     // NUL in a value or the section name are stored as blanks, so that no text
     // can add a line, a key or a section; characters that the file's encoding
     // cannot hold are stored as "?". Only for a Writable() file.
-    std::optional<QByteArray> WithValues(QStringView section, const QStringList &keys,
+    std::optional<IniContent> WithValues(QStringView section, const QStringList &keys,
                                          const QStringList &values) const;
 
 private:
@@ -50,7 +68,6 @@ private:
     QString Decode(QByteArrayView bytes) const;
     QByteArray Encode(QStringView text) const;
     bool SameName(QByteArrayView stored, QByteArrayView wanted) const;
-    QByteArray FileBytes(const QByteArray &body) const;
 
     Encoding encoding_ = Encoding::Windows1252;
     bool writable_ = true;

@@ -149,7 +149,7 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait) : han
     }
 }
 
-void ReplaceFile(const QByteArray &path, QByteArrayView bytes, mode_t permissions)
+void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions)
 {
     // O_EXCL makes a new file and never opens what is already there, a link
     // included; a name taken by chance is drawn again.
@@ -166,7 +166,8 @@ void ReplaceFile(const QByteArray &path, QByteArrayView bytes, mode_t permission
     TemporaryName temporary(temporaryPath);
     if (permissions != 0600 && ::fchmod(fd, permissions) != 0)
         Fail("chmod", temporaryPath);
-    WriteAll(fd, bytes, temporaryPath);
+    for (const QByteArrayView piece : pieces)
+        WriteAll(fd, piece, temporaryPath);
     if (::fsync(fd) != 0)
         Fail("fsync", temporaryPath);
     if (::close(handle.Release()) != 0)

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 // A path that cannot be used as our own file, or a file operation that failed.
 class FileRefused : public std::runtime_error {
@@ -64,8 +65,9 @@ private:
     FileHandle handle_;
 };
 
-// Replaces the file at `path` with `bytes` and `permissions`: they are written
+// Replaces the file at `path` with `pieces`, one after another, and
+// `permissions`: they are written
 // to a new file beside it, flushed to disk and renamed over it, so that the
 // path holds either the old content or the new, whole, at every moment.
 // Throws FileRefused; the old file is then as it was.
-void ReplaceFile(const QByteArray &path, QByteArrayView bytes, mode_t permissions);
+void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions);

@@ -92,8 +92,8 @@ void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
         QStringList values;
         for (int r = 0; r < Ranks; ++r)
             values.append(r < lines.size() ? lines[r] : QString());
-        if (const auto bytes = ini.WithValues(tableName, RankKeys(), values))
-            ReplaceFile(path, *bytes, file ? file->permissions : 0600);
+        if (const auto content = ini.WithValues(tableName, RankKeys(), values))
+            ReplaceFile(path, content->Pieces(), file ? file->permissions : 0600);
     } catch (const FileRefused &) {
         throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
     } catch (const std::bad_alloc &) {

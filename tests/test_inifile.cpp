@@ -105,7 +105,7 @@ TEST_P(IniWrite, ChangesOnlyTheKeysGiven)
     ASSERT_TRUE(ini.Writable());
     const auto written = ini.WithValues(u"S", keys, c.values);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->toStdString(), c.after);
+    EXPECT_EQ(written->Joined().toStdString(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,8 +157,8 @@ TEST(IniText, SectionNameWithLineBreakCannotStartASection)
     const IniText ini(Bytes("[A]\r\nx=1\r\n"));
     const auto written = ini.WithValues(u"A]\r\n[B", {"1"}, {"v"});
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->toStdString(), "[A]\r\nx=1\r\n[A]  [B]\r\n1=v\r\n");
-    EXPECT_EQ(IniText(*written).Values(u"A", {"x"}).front(), "1");
+    EXPECT_EQ(written->Joined().toStdString(), "[A]\r\nx=1\r\n[A]  [B]\r\n1=v\r\n");
+    EXPECT_EQ(IniText(written->Joined()).Values(u"A", {"x"}).front(), "1");
 }
 
 } // namespace
