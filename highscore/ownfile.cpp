@@ -95,9 +95,11 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
     struct stat status {};
     if (::fstat(file.Fd(), &status) != 0)
         throw FileRefused(std::string("stat: ") + std::strerror(errno));
+    if (status.st_size > limit)
+        throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
     // One byte more than the size, so the end is seen without growing the
-    // buffer; a file that grows meanwhile is still read to its end.
-    QByteArray bytes(std::min<qsizetype>(status.st_size, limit) + 1, Qt::Uninitialized);
+    // buffer; a file that grows meanwhile is still read to its end, or to the limit.
+    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

@@ -74,6 +74,8 @@ ScoreFile::Table ScoreFile::Read(const QString &tableName) const
             return ReadFrom(IniText(ReadWhole(file->handle, MaxFileSize)), tableName);
     } catch (const FileRefused &) {
         // Not ours to read: the table starts empty, and a save will say so.
+    } catch (const std::bad_alloc &) {
+        // Too large to hold: the same.
     }
     return ReadFrom(IniText(), tableName);
 }

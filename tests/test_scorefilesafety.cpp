@@ -173,6 +173,20 @@ TEST_F(ScoreFileFailure, DirectoryThatIsARegularFileFailsTheSave)
     EXPECT_EQ(FileBytes(plain), "not a directory");
 }
 
+TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
+{
+    // A file far larger than any score file (sparse, so it costs no disk).
+    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
+    constexpr off_t Huge = off_t(1) << 30;
+    ASSERT_EQ(::truncate(Native(dir.ScorePath()).constData(), Huge), 0);
+    ScoreFile file(dir.Path());
+    EXPECT_EQ(file.Read(Addition).scores[0], 0);
+    EXPECT_THROW(file.Write(Addition, TableOf(7, u"Bob"_s)), AppError);
+    struct stat status {};
+    ASSERT_EQ(::stat(Native(dir.ScorePath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_size, Huge);
+}
+
 TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
 {
     const QByteArray before = Foreign + "[Zalvento 1/20 Addition]\r\n1=0007\td\tme\r\n";
