@@ -1,0 +1,39 @@
+#include "drill/runzalvento.h"
+
+#include "drill/clock.h"
+#include "drill/pzalvento.h"
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "highscore/tbestenliste.h"
+
+#include <QApplication>
+#include <QScreen>
+
+int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)> &shown)
+{
+    // The title of the application: the task bar's text and every message box's caption.
+    QApplication::setApplicationName(QStringLiteral("Zalvento"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zalvento/MAINICON.ico")));
+
+    ScoreFile scoreFile(GetTempDir());
+    SystemRandom random;
+    SystemClock clock;
+
+    // The main window comes first: its creation names the first table, which
+    // the hidden high-score window then loads, so a bad value in the score
+    // file is reported at start.
+    Tzalvento zalvento(scoreFile, random, clock);
+    TBestenliste hiddenList(scoreFile, &zalvento);
+    Bestenliste = &hiddenList;
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = zalvento.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        zalvento.move(frame.topLeft());
+    }
+    zalvento.show();
+    zalvento.activateWindow();
+    if (shown)
+        shown(zalvento);
+    return app.exec();
+}
