@@ -1,0 +1,47 @@
+// One answered problem: the answer's digits and Enter as key events into the
+// answer field, through the drill's key filter, the check of the answer and
+// the drawing of the next problem, and the repaint that follows. The floor is
+// the same key events into a bare line edit.
+
+#include "benchwindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void AnswerInMainWindow(benchmark::State &state)
+{
+    bench::BenchWindow window;
+    // Multiplication: answers of one to three digits, and every one is right.
+    window.StartGame(2, true);
+    for (auto _ : state) {
+        window.AnswerProblem();
+        QCoreApplication::processEvents();
+    }
+    if (window.WrongAnswers() != 0)
+        state.SkipWithError("a wrong answer");
+}
+BENCHMARK(AnswerInMainWindow)->Name("Answer/MainWindow")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void AnswerInBareLineEdit(benchmark::State &state)
+{
+    QLineEdit edit;
+    // The text is taken away at Enter, as the answer field's is, so that it
+    // does not grow from one iteration to the next.
+    QObject::connect(&edit, &QLineEdit::returnPressed, &edit, &QLineEdit::clear);
+    edit.show();
+    QCoreApplication::processEvents();
+    // The same answers as the main window gets: the program's first products.
+    bench::RepeatableRandom random;
+    for (auto _ : state) {
+        const int a = 1 + random.Random(20);
+        const int b = 1 + random.Random(20);
+        bench::TypeAndEnter(&edit, QString::number(a * b));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(AnswerInBareLineEdit)->Name("Answer/BareLineEdit")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+} // namespace

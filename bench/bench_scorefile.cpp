@@ -1,0 +1,147 @@
+// Load and Save-and-close of one score table in a file shared with 0 to
+// 100,000 sections of other programs. The floors: reading the whole file, and
+// copying it with the durability a save has (write, flush to disk, rename).
+
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "highscore/scoretable.h"
+#include "scorefixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+// The table operations on a plain list of lines, as the high-score window
+// holds them.
+class LineListView : public ScoreTableView {
+public:
+    QStringList lines;
+
+    int LineCount() const override { return int(lines.size()); }
+    QString Line(int index) const override { return lines[index]; }
+    void InsertLine(int index, const QString &line) override { lines.insert(index, line); }
+    void RemoveLine(int index) override { lines.removeAt(index); }
+    void ClearLines() override { lines.clear(); }
+    void SelectLine(int) override {}
+    void SetHeading(const QString &) override {}
+    void SetNameText(const QString &) override {}
+    QString NameText() const override { return {}; }
+    bool BestOnly() const override { return false; }
+    bool ConfirmClear() override { return true; }
+    void CloseWindow() override {}
+};
+
+// A directory holding a score file with `otherSections` sections of other
+// programs and our first table; made once for each size and kept for the run.
+QString ScoreDirectory(int otherSections)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> directories;
+    auto &dir = directories[otherSections];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid())
+            throw std::runtime_error("no temporary directory");
+        bench::WriteScoreFile(dir->path(), bench::SharedScoreFile(otherSections, 1));
+    }
+    return dir->path();
+}
+
+void SetFileSize(benchmark::State &state, const QString &path)
+{
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+}
+
+void Load(benchmark::State &state)
+{
+    ScoreFile file(ScoreDirectory(int(state.range(0))));
+    LineListView view;
+    ScoreTable table(view, file);
+    TableName = bench::FirstTable;
+    for (auto _ : state) {
+        table.Load();
+        benchmark::DoNotOptimize(view.lines.data());
+    }
+    SetFileSize(state, file.Path());
+}
+
+void ReadFile(benchmark::State &state)
+{
+    const ScoreFile file(ScoreDirectory(int(state.range(0))));
+    for (auto _ : state) {
+        QFile in(file.Path());
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open the score file");
+        benchmark::DoNotOptimize(in.readAll().data());
+    }
+    SetFileSize(state, file.Path());
+}
+
+void SaveAndClose(benchmark::State &state)
+{
+    ScoreFile file(ScoreDirectory(int(state.range(0))));
+    LineListView view;
+    ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
+    TableName = bench::FirstTable;
+    table.Load();
+    // Every save stores a changed table, as one after a new entry does: a
+    // table that did not change is not written at all.
+    const QStringList loaded = view.lines;
+    int round = 0;
+    for (auto _ : state) {
+        view.lines = loaded;
+        view.lines[0] = ScoreLine(9000 + round++ % 2, u"01.02.2024\tBench");
+        table.SaveAndClose();
+    }
+    SetFileSize(state, file.Path());
+}
+
+void WriteAll(int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (wrote <= 0)
+            throw std::runtime_error("write failed");
+        done += wrote;
+    }
+}
+
+void DurableCopy(benchmark::State &state)
+{
+    const ScoreFile file(ScoreDirectory(int(state.range(0))));
+    const QByteArray path = QFile::encodeName(file.Path());
+    const QByteArray copyPath = path + ".copy";
+    for (auto _ : state) {
+        QFile in(file.Path());
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open the score file");
+        const QByteArray bytes = in.readAll();
+        const int fd = ::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw std::runtime_error("cannot make the copy");
+        WriteAll(fd, bytes);
+        if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(copyPath.constData(), path.constData()) != 0)
+            throw std::runtime_error("cannot finish the copy");
+    }
+    SetFileSize(state, file.Path());
+}
+
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("others")->Arg(0)->Arg(1'000)->Arg(10'000)->Arg(100'000);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(Load)->Name("ScoreFile/Load")->Apply(Sizes);
+BENCHMARK(ReadFile)->Name("ScoreFile/ReadFile")->Apply(Sizes);
+BENCHMARK(SaveAndClose)->Name("ScoreFile/SaveAndClose")->Apply(Sizes);
+BENCHMARK(DurableCopy)->Name("ScoreFile/DurableCopy")->Apply(Sizes);
+
+} // namespace

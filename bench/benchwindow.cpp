@@ -1,0 +1,92 @@
+#include "benchwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+namespace bench {
+
+int SolutionOf(const QString &problem)
+{
+    const QStringList parts = problem.split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 3 || parts[1].size() != 1)
+        throw std::runtime_error("not a problem: " + problem.toStdString());
+    const int a = parts[0].toInt();
+    const int b = parts[2].toInt();
+    switch (parts[1][0].unicode()) {
+    case u'+': return a + b;
+    case u'-': return a - b;
+    case 0x00D7: return a * b;
+    case u':': return a / b;
+    }
+    throw std::runtime_error("unknown operation in " + problem.toStdString());
+}
+
+void TypeAndEnter(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(widget, char(c.unicode()));
+    QTest::keyClick(widget, Qt::Key_Return);
+}
+
+BenchWindow::BenchWindow()
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary directory");
+    window_.findChild<QTimer *>(QStringLiteral("Timer1"))->setInterval(24 * 3600 * 1000);
+    window_.show();
+    const QDeadlineTimer deadline(10'000);
+    while (!window_.isActiveWindow() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!window_.isActiveWindow())
+        throw std::runtime_error("the main window was never activated");
+    QCoreApplication::processEvents();
+}
+
+QLineEdit *BenchWindow::Field(const char *name) const
+{
+    auto *field = window_.findChild<QLineEdit *>(QString::fromLatin1(name));
+    if (!field)
+        throw std::runtime_error(std::string("no field ") + name);
+    return field;
+}
+
+void BenchWindow::StartGame(int operation, bool untimed)
+{
+    window_.findChild<QRadioButton *>(QStringLiteral("RG1Item%1").arg(operation))->setChecked(true);
+    auto *untimedBox = window_.findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+    if (untimedBox->isChecked() != untimed)
+        untimedBox->click();
+    window_.findChild<QPushButton *>(QStringLiteral("d1"))->click();
+    QCoreApplication::processEvents();
+}
+
+void BenchWindow::AnswerProblem()
+{
+    TypeAndEnter(Field("AEdit"), QString::number(SolutionOf(Field("Edit3")->text())));
+}
+
+void BenchWindow::Tick()
+{
+    clock_.now += std::chrono::seconds(1);
+    window_.Timer1Timer();
+}
+
+int BenchWindow::RightAnswers() const
+{
+    return Field("RiEdit")->text().toInt();
+}
+
+int BenchWindow::WrongAnswers() const
+{
+    return Field("FaEdit")->text().toInt();
+}
+
+} // namespace bench

@@ -1,0 +1,68 @@
+#pragma once
+// The real main window on the offscreen platform, played through key events
+// as a player plays it, for the answering and long-session benchmarks.
+
+#include "drill/clock.h"
+#include "drill/pzalvento.h"
+#include "highscore/scorefile.h"
+
+#include <QTemporaryDir>
+#include <chrono>
+
+class QLineEdit;
+
+namespace bench {
+
+// The program's own generator, left at its fixed starting state, so that every
+// run draws the same problems.
+class RepeatableRandom : public RandomSource {
+public:
+    void Randomize() override {}
+    int Random(int n) override { return draws_.Random(n); }
+
+private:
+    SystemRandom draws_;
+};
+
+// A clock that moves only when the benchmark moves it.
+class SteppingClock : public Clock {
+public:
+    std::chrono::milliseconds now{1'000'000};
+    std::chrono::milliseconds Now() override { return now; }
+};
+
+// The result of a problem text such as "12 × 7", "21 : 3" or "15 - 4".
+int SolutionOf(const QString &problem);
+
+// Types `text` into `widget` key by key and then presses Enter.
+void TypeAndEnter(QWidget *widget, const QString &text);
+
+class BenchWindow {
+public:
+    // Shows the window and waits for its first activation, which readies the
+    // drill as at start-up. Its timer never fires by itself: the ticks are the
+    // benchmark's to give.
+    BenchWindow();
+
+    // Chooses the operation (the index of its item) and whether the game is
+    // untimed, and presses Start.
+    void StartGame(int operation, bool untimed);
+    // Answers the problem on show rightly, through the answer field's keys.
+    void AnswerProblem();
+    // One second passes and the timer ticks.
+    void Tick();
+
+    int RightAnswers() const;
+    int WrongAnswers() const;
+
+private:
+    QLineEdit *Field(const char *name) const;
+
+    QTemporaryDir dir_;
+    ScoreFile file_{dir_.path()};
+    RepeatableRandom random_;
+    SteppingClock clock_;
+    Tzalvento window_{file_, random_, clock_};
+};
+
+} // namespace bench

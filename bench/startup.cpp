@@ -1,0 +1,14 @@
+// The program's own start-up, step for step (main window, hidden high-score
+// window with the score file's first table, showing, event loop), ended once
+// the main window's first frame is out.
+
+#include "drill/runzalvento.h"
+#include "shown.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    return RunZalvento(app, [](QWidget &mainWindow) { new bench::QuitWhenShown(mainWindow); });
+}
