@@ -45,6 +45,8 @@ case "$mode" in
   test)
     build build
     (cd build && ctest --output-on-failure -j "$jobs")
+    # Every benchmark once, so that they keep building and running; no time is judged.
+    ./build/bench/zalvento_bench --quick
     # A sanitizer report aborts the test that caused it, and so fails the run.
     build build-asan -DZALVENTO_SANITIZE=ON -DZALVENTO_BENCH=OFF
     export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
