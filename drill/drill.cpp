@@ -5,7 +5,7 @@
 #include "highscore/integertext.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -25,14 +25,18 @@ QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSepa
 QString SystemTimeSeparator()
 {
     // The separator is whatever stands between the hours and the minutes of
-    // the locale's short time format, such as "HH:mm" or "h.mm".
+    // the locale's short time format, such as "HH:mm" or "h.mm". The hours
+    // are found by a plain search: a regular expression would bring the
+    // expression engine into memory at every start for this one look-up.
     const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    const qsizetype hours = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    const auto isHour = [](QChar c) { return c == u'h' || c == u'H'; };
+    const auto hourAt = std::find_if(format.cbegin(), format.cend(), isHour);
+    const qsizetype hours = hourAt == format.cend() ? -1 : hourAt - format.cbegin();
     const qsizetype minutes = format.indexOf(u'm', hours < 0 ? 0 : hours);
     if (hours < 0 || minutes < 0)
         return QStringLiteral(":");
     qsizetype from = hours;
-    while (from < minutes && (format[from] == u'h' || format[from] == u'H'))
+    while (from < minutes && isHour(format[from]))
         ++from;
     const QString between = format.mid(from, minutes - from);
     return between.isEmpty() ? QStringLiteral(":") : between;
