@@ -109,7 +109,8 @@ TEST_P(HostilePath, IsNeitherReadNorWrittenAndTheSaveFails)
         break;
     case Thing::OtherUsersFile:
         PutFile(path, precious);
-        if (::chown(Native(path).constData(), Nobody, Nobody) != 0)
+        if (const uid_t other = ::geteuid() == Nobody ? 0 : Nobody;
+            ::chown(Native(path).constData(), other, other) != 0)
             GTEST_SKIP() << "only root can give a file to another user";
         break;
     }
