@@ -1,7 +1,9 @@
 // One answered problem: the answer's digits and Enter as key events into the
 // answer field, through the drill's key filter, the check of the answer and
 // the drawing of the next problem, and the repaint that follows. The floor is
-// the same key events into a bare line edit.
+// the same key events into a bare line edit. With repaint:0 the event loop
+// does not run between answers, so the key handling is measured alone (the
+// windows are still repainted at the end of each run).
 
 #include "benchwindow.h"
 
@@ -16,14 +18,22 @@ void AnswerInMainWindow(benchmark::State &state)
     bench::BenchWindow window;
     // Multiplication: answers of one to three digits, and every one is right.
     window.StartGame(2, true);
+    const bool repaint = state.range(0) != 0;
     for (auto _ : state) {
         window.AnswerProblem();
-        QCoreApplication::processEvents();
+        if (repaint)
+            QCoreApplication::processEvents();
     }
+    QCoreApplication::processEvents();
     if (window.WrongAnswers() != 0)
         state.SkipWithError("a wrong answer");
 }
-BENCHMARK(AnswerInMainWindow)->Name("Answer/MainWindow")->Unit(benchmark::kMicrosecond)->UseRealTime();
+void RepaintOrNot(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("repaint")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(AnswerInMainWindow)->Name("Answer/MainWindow")->Apply(RepaintOrNot);
 
 void AnswerInBareLineEdit(benchmark::State &state)
 {
@@ -35,13 +45,16 @@ void AnswerInBareLineEdit(benchmark::State &state)
     QCoreApplication::processEvents();
     // The same answers as the main window gets: the program's first products.
     bench::RepeatableRandom random;
+    const bool repaint = state.range(0) != 0;
     for (auto _ : state) {
         const int a = 1 + random.Random(20);
         const int b = 1 + random.Random(20);
         bench::TypeAndEnter(&edit, QString::number(a * b));
-        QCoreApplication::processEvents();
+        if (repaint)
+            QCoreApplication::processEvents();
     }
+    QCoreApplication::processEvents();
 }
-BENCHMARK(AnswerInBareLineEdit)->Name("Answer/BareLineEdit")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(AnswerInBareLineEdit)->Name("Answer/BareLineEdit")->Apply(RepaintOrNot);
 
 } // namespace

@@ -144,7 +144,7 @@ struct Row {
     double ours = std::nan("");
     double floor = std::nan("");
     enum class Kind { Time, Memory } kind = Kind::Time;
-    double goal = 0;          // highest ratio that meets the goal
+    double goal = 0;          // highest ratio that meets the goal; below 0: shown for reference only
     double absoluteGoal = -1; // for a figure without a floor: the highest value
 };
 
@@ -180,10 +180,14 @@ void PrintTable(const std::vector<Row> &rows, bool quick)
         } else {
             const double r = row.ours / row.floor;
             ratio = QString::number(r, 'f', 2);
-            goal = QStringLiteral("ratio at most ") + QString::number(row.goal, 'f', 2);
+            goal = row.goal < 0 ? QStringLiteral("(reference)")
+                                : QStringLiteral("ratio at most ") + QString::number(row.goal, 'f', 2);
             holds = r <= row.goal;
         }
-        const QString verdict = quick ? QStringLiteral("(quick)") : holds ? QStringLiteral("yes") : QStringLiteral("no");
+        const QString verdict = row.goal < 0 && row.absoluteGoal < 0 ? QStringLiteral("-")
+                                : quick                              ? QStringLiteral("(quick)")
+                                : holds                              ? QStringLiteral("yes")
+                                                                     : QStringLiteral("no");
         cells.push_back({row.figure, text(row.ours), text(row.floor), ratio, goal, verdict});
     }
     std::vector<qsizetype> widths(cells[0].size(), 0);
@@ -213,13 +217,22 @@ void Progress(const QString &text)
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
 }
 
+// The medians of whole-process start-ups of one program.
 struct Startup {
-    double probeNs = 0, floorNs = 0, probeKiB = 0, floorKiB = 0;
+    double ns = 0;
+    double peakKiB = 0;
 };
 
-// Alternates whole-process start-ups of the program's start-up path and the
-// bare window, each ending at the first frame.
-Startup MeasureStartup(const QString &binDir, const QString &workDir, const Options &options)
+struct Contestant {
+    const char *program;
+    QStringList arguments;
+    std::vector<double> ns, peakKiB;
+};
+
+// Whole-process start-ups, each ending at the first frame, of the program's
+// start-up path, the bare window, and the bare window with one line of text,
+// taken in turns.
+std::vector<Startup> MeasureStartup(const QString &binDir, const QString &workDir, const Options &options)
 {
     // The score file a player has: other programs' tables beside ours.
     QTemporaryDir home;
@@ -228,34 +241,34 @@ Startup MeasureStartup(const QString &binDir, const QString &workDir, const Opti
     bench::WriteScoreFile(home.path(), bench::SharedScoreFile(40, 10));
     const std::map<QByteArray, QByteArray> environment{{"QT_QPA_PLATFORM", "offscreen"},
                                                        {"TMPDIR", QFile::encodeName(home.path())}};
-    const auto once = [&](const char *name, std::vector<double> *ns, std::vector<double> *kib) {
-        const Run run = RunProgram(binDir + u'/' + QLatin1String(name), {}, environment, workDir,
+    std::vector<Contestant> contestants{{"bench_startup", {}, {}, {}},
+                                        {"bench_barewindow", {}, {}, {}},
+                                        {"bench_barewindow", {QStringLiteral("--text")}, {}, {}}};
+    const auto once = [&](Contestant &c, bool measured) {
+        const Run run = RunProgram(binDir + u'/' + QLatin1String(c.program), c.arguments, environment, workDir,
                                    std::chrono::seconds(60));
         const QList<QByteArray> words = run.out.trimmed().split(' ');
         if (words.size() != 3 || words[0] != "shown")
-            throw std::runtime_error(std::string(name) + " did not report its window: " + run.out.toStdString());
-        if (ns) {
-            ns->push_back(double(words[1].toLongLong() - run.startedNs));
-            kib->push_back(words[2].toDouble());
+            throw std::runtime_error(std::string(c.program) + " did not report its window: " + run.out.toStdString());
+        if (measured) {
+            c.ns.push_back(double(words[1].toLongLong() - run.startedNs));
+            c.peakKiB.push_back(words[2].toDouble());
         }
     };
     // One unmeasured run of each brings the libraries into the page cache.
-    once("bench_startup", nullptr, nullptr);
-    once("bench_barewindow", nullptr, nullptr);
-    std::vector<double> probeNs, floorNs, probeKiB, floorKiB;
+    for (Contestant &c : contestants)
+        once(c, false);
     const int runs = options.quick ? 1 : options.startupRuns;
     for (int i = 0; i < runs; ++i) {
-        Progress(QStringLiteral("start-up: run %1 of %2").arg(i + 1).arg(runs));
-        // Which goes first changes every round, so neither gains from order.
-        if (i % 2 == 0) {
-            once("bench_startup", &probeNs, &probeKiB);
-            once("bench_barewindow", &floorNs, &floorKiB);
-        } else {
-            once("bench_barewindow", &floorNs, &floorKiB);
-            once("bench_startup", &probeNs, &probeKiB);
-        }
+        Progress(QStringLiteral("start-up: round %1 of %2").arg(i + 1).arg(runs));
+        // Which goes first changes every round, so none gains from the order.
+        for (std::size_t k = 0; k < contestants.size(); ++k)
+            once(contestants[(k + std::size_t(i)) % contestants.size()], true);
     }
-    return {Median(probeNs), Median(floorNs), Median(probeKiB), Median(floorKiB)};
+    std::vector<Startup> medians;
+    for (const Contestant &c : contestants)
+        medians.push_back({Median(c.ns), Median(c.peakKiB)});
+    return medians;
 }
 
 // The median real time per iteration, in ns, of each benchmark run by name.
@@ -335,7 +348,7 @@ int main(int argc, char *argv[])
         QTemporaryDir work;
         if (!work.isValid())
             throw std::runtime_error("no temporary directory");
-        const Startup startup = MeasureStartup(binDir, work.path(), options);
+        const std::vector<Startup> startup = MeasureStartup(binDir, work.path(), options);
         const auto operations = MeasureOperations(binDir, work.path(), options);
         const double growthKiB = MeasureSession(binDir, work.path(), options);
 
@@ -346,13 +359,21 @@ int main(int argc, char *argv[])
             return found->second;
         };
         std::vector<Row> rows;
-        rows.push_back({QStringLiteral("Start-up: process start to main window shown"), startup.probeNs,
-                        startup.floorNs, Row::Kind::Time, 1.10});
-        rows.push_back({QStringLiteral("Memory: peak resident at start-up"), startup.probeKiB, startup.floorKiB,
+        const Startup &ours = startup[0], &bare = startup[1], &text = startup[2];
+        rows.push_back({QStringLiteral("Start-up: process start to main window shown"), ours.ns, bare.ns,
+                        Row::Kind::Time, 1.10});
+        rows.push_back({QStringLiteral("  the same, floor: bare window with one line of text"), ours.ns, text.ns,
+                        Row::Kind::Time, -1});
+        rows.push_back({QStringLiteral("Memory: peak resident at start-up"), ours.peakKiB, bare.peakKiB,
                         Row::Kind::Memory, 1.10});
+        rows.push_back({QStringLiteral("  the same, floor: bare window with one line of text"), ours.peakKiB,
+                        text.peakKiB, Row::Kind::Memory, -1});
         rows.push_back({QStringLiteral("Answering: one problem (floor: bare line edit)"),
-                        operation(QStringLiteral("Answer/MainWindow")), operation(QStringLiteral("Answer/BareLineEdit")),
-                        Row::Kind::Time, 2});
+                        operation(QStringLiteral("Answer/MainWindow/repaint:1")),
+                        operation(QStringLiteral("Answer/BareLineEdit/repaint:1")), Row::Kind::Time, 2});
+        rows.push_back({QStringLiteral("  the same, key handling alone (no repaint between answers)"),
+                        operation(QStringLiteral("Answer/MainWindow/repaint:0")),
+                        operation(QStringLiteral("Answer/BareLineEdit/repaint:0")), Row::Kind::Time, -1});
         struct FileFigure {
             const char *operation, *benchmark, *floor, *floorBenchmark;
         };
@@ -379,7 +400,8 @@ int main(int argc, char *argv[])
         if (options.quick)
             std::printf("Quick run: every benchmark once; the figures are not judged.\n\n");
         else
-            std::printf("Start-up: %d alternated runs each; other figures: %d interleaved repetitions each.\n\n",
+            std::printf("Start-up: %d rounds of whole-process runs, taken in turns; other figures: %d interleaved "
+                        "repetitions each.\n\n",
                         options.startupRuns, options.repetitions);
         PrintTable(rows, options.quick);
     } catch (const std::exception &error) {
