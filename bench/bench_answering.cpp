@@ -28,6 +28,7 @@ void AnswerInMainWindow(benchmark::State &state)
     if (window.WrongAnswers() != 0)
         state.SkipWithError("a wrong answer");
 }
+
 void RepaintOrNot(benchmark::internal::Benchmark *b)
 {
     b->ArgName("repaint")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
