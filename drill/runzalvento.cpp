@@ -13,7 +13,10 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
 {
     // The title of the application: the task bar's text and every message box's caption.
     QApplication::setApplicationName(QStringLiteral("Zalvento"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zalvento/MAINICON.ico")));
+    // The windows carry the icon's picture as PNG, which Qt reads without
+    // loading an image plugin; the Windows build's resource holds the same
+    // picture as MAINICON.ico.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zalvento/zalvento.png")));
 
     ScoreFile scoreFile(GetTempDir());
     SystemRandom random;
