@@ -92,7 +92,9 @@ void TUpDown::takeTypedText(const QString &text)
 bool TUpDown::eventFilter(QObject *watched, QEvent *event)
 {
     // The arrow keys in the field work the buttons, while they are enabled.
-    if (watched == associate_ && event->type() == QEvent::KeyPress) {
+    // The event's type is checked first: a field that is being destroyed
+    // still sends events, and is by then no longer a line edit to compare.
+    if (event->type() == QEvent::KeyPress && watched == associate_) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && key->modifiers() == Qt::NoModifier) {
             step(key->key() == Qt::Key_Up ? 1 : -1);
