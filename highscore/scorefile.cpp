@@ -6,6 +6,9 @@
 #include "highscore/ownfile.h"
 
 #include <QFile>
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <fcntl.h>
 #include <new>
 
@@ -26,12 +29,29 @@ const QStringList &RankKeys()
     return keys;
 }
 
+const IniKeys &EncodedRankKeys()
+{
+    static const IniKeys keys(RankKeys());
+    return keys;
+}
+
 } // namespace
 
 QString ScoreLine(qint32 score, QStringView rest)
 {
-    QString line = u' ' + QString::number(score).rightJustified(4, u'0') + u'\t';
-    line.append(rest);
+    // Every load makes twenty of these, so the line is made in one allocation
+    // rather than grown piece by piece. The zeros go before a minus sign too.
+    char digits[16];
+    const char *const digitsEnd = std::to_chars(std::begin(digits), std::end(digits), score).ptr;
+    const auto length = qsizetype(digitsEnd - digits);
+    const qsizetype zeros = std::max<qsizetype>(0, 4 - length);
+    QString line(1 + zeros + length + 1 + rest.size(), Qt::Uninitialized);
+    QChar *out = line.data();
+    *out++ = u' ';
+    out = std::fill_n(out, zeros, QChar(u'0'));
+    out = std::transform(std::cbegin(digits), digitsEnd, out, [](char digit) { return QChar(char16_t(digit)); });
+    *out++ = u'\t';
+    std::copy(rest.begin(), rest.end(), out);
     return line;
 }
 
@@ -44,8 +64,9 @@ ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWai
 
 ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableName)
 {
-    const QStringList values = ini.Values(tableName, RankKeys());
+    const QStringList values = ini.Values(tableName, EncodedRankKeys());
     Table table;
+    table.lines.reserve(Ranks);
     for (int r = 0; r < Ranks; ++r) {
         const QString &value = values[r];
         const qsizetype tab = value.indexOf(u'\t');
