@@ -233,17 +233,29 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
 
 } // namespace
 
+IniKeys::IniKeys(const QStringList &names)
+{
+    for (const QString &name : names) {
+        windows1252_.push_back(EncodeWindows1252(name));
+        utf8_.push_back(name.toUtf8());
+    }
+}
+
 QStringList IniText::Values(QStringView section, const QStringList &keys) const
 {
-    std::vector<QByteArray> wantedKeys;
-    for (const QString &key : keys)
-        wantedKeys.push_back(Encode(key));
+    return Values(section, IniKeys(keys));
+}
+
+QStringList IniText::Values(QStringView section, const IniKeys &keys) const
+{
+    const std::vector<QByteArray> &wantedKeys =
+        encoding_ == Encoding::Windows1252 ? keys.windows1252_ : keys.utf8_;
     const std::string_view text = View(body_);
     const QByteArray wantedSection = Encode(Sanitized(section));
     const Located located = Locate(text, ByteView(Trimmed(View(wantedSection))), wantedKeys,
                                    [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); });
     QStringList values;
-    values.reserve(keys.size());
+    values.reserve(qsizetype(wantedKeys.size()));
     for (const auto &key : located.keys) {
         if (!key) {
             values.append(QString());

@@ -45,6 +45,19 @@ private:
     std::vector<QByteArrayView> pieces_;
 };
 
+// Key names in each encoding a file can be in, for a caller that looks up the
+// same keys again and again: encoding them for every look-up costs as much as
+// finding them in a small file.
+class IniKeys {
+public:
+    explicit IniKeys(const QStringList &names);
+
+private:
+    friend class IniText;
+    std::vector<QByteArray> windows1252_;
+    std::vector<QByteArray> utf8_; // for UTF-16 files too, which are held as UTF-8
+};
+
 class IniText {
 public:
     explicit IniText(QByteArray fileBytes = {});
@@ -52,6 +65,7 @@ public:
     // The values of `keys` in the first section named `section`, in the order
     // of `keys`; a missing section or key gives an empty text.
     QStringList Values(QStringView section, const QStringList &keys) const;
+    QStringList Values(QStringView section, const IniKeys &keys) const;
 
     // False only for a UTF-16 file that would not come back byte for byte.
     bool Writable() const { return writable_; }
