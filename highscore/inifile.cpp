@@ -46,11 +46,28 @@ struct Line {
     std::size_t next = 0; // where the next line starts, after the whole run of CR and LF
 };
 
+// Where the line from `begin` ends: at its first CR or LF, or at the end of
+// the text. memchr finds a byte many times faster than a loop over the bytes,
+// but searching the whole rest of the text for CR and then for LF would read
+// to the end of a file without CRs for every line; so both are searched for a
+// stretch at a time, and no byte is read more than twice.
+std::size_t LineEnd(std::string_view text, std::size_t begin)
+{
+    constexpr std::size_t Stretch = 128;
+    for (std::size_t at = begin; at < text.size(); at += Stretch) {
+        const char *const from = text.data() + at;
+        const std::size_t length = std::min(Stretch, text.size() - at);
+        const auto *cr = static_cast<const char *>(std::memchr(from, '\r', length));
+        const auto *lf = static_cast<const char *>(std::memchr(from, '\n', cr ? std::size_t(cr - from) : length));
+        if (const char *end = lf ? lf : cr)
+            return std::size_t(end - text.data());
+    }
+    return text.size();
+}
+
 Line LineAt(std::string_view text, std::size_t begin)
 {
-    Line line{begin, begin, begin};
-    while (line.end < text.size() && !IsBreak(text[line.end]))
-        ++line.end;
+    Line line{begin, LineEnd(text, begin), begin};
     line.next = line.end;
     while (line.next < text.size() && IsBreak(text[line.next]))
         ++line.next;

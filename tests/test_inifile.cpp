@@ -81,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf16BEMarkReadsUtf16", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4"s, u"S", u"1", u"ä"_s}),
     CaseName<ReadCase>);
 
+// Line breaks are searched for some bytes at a time, so a break has to be
+// found wherever it falls, in short lines and long ones, whichever break the
+// file uses.
+TEST(IniLongLines, ValueReadsWholeAtEveryLengthWithEveryBreak)
+{
+    for (const std::string lineBreak : {"\r\n", "\n", "\r"}) {
+        for (int length = 0; length <= 400; ++length) {
+            const std::string value(std::size_t(length), 'v');
+            const std::string file = "[S]" + lineBreak + "1=" + value + lineBreak + "2=w" + lineBreak;
+            EXPECT_EQ(IniText(Bytes(file)).Values(u"S", QStringList{u"1"_s, u"2"_s}),
+                      (QStringList{QString::fromStdString(value), u"w"_s}))
+                << "length " << length << ", break " << (lineBreak == "\n" ? "LF" : lineBreak == "\r" ? "CR" : "CRLF");
+        }
+    }
+}
+
 struct WriteCase {
     const char *name;
     std::string before;
