@@ -102,17 +102,24 @@ struct Header {
     std::string_view name;
 };
 
-// The first section header at or after `from`. Only a "[" that starts a line
-// can start a header, so the search jumps from one "[" to the next instead of
-// taking every line apart: a file with many other sections is read at the
-// speed of a byte search.
-std::optional<Header> NextHeader(std::string_view text, std::size_t from)
+// The first section header at or after `from` whose name could be the one
+// sought. Only a "[" that starts a line can start a header, so the search
+// jumps from one "[" to the next instead of taking every line apart; and a
+// header whose name starts right after its "[" with a byte that `mayStartName`
+// rules out is passed over without finding its line: a file with many other
+// sections is read at the speed of a byte search.
+template <typename MayStartName>
+std::optional<Header> NextHeader(std::string_view text, std::size_t from, const MayStartName &mayStartName)
 {
     while (from < text.size()) {
         const void *found = std::memchr(text.data() + from, '[', text.size() - from);
         if (!found)
             return std::nullopt;
         const std::size_t at = std::size_t(static_cast<const char *>(found) - text.data());
+        if (at + 1 < text.size() && !IsBlank(text[at + 1]) && !mayStartName(text[at + 1])) {
+            from = at + 1;
+            continue;
+        }
         std::size_t start = at;
         while (start > 0 && IsBlank(text[start - 1]) && !IsBreak(text[start - 1]))
             --start;
@@ -197,6 +204,21 @@ bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
     });
 }
 
+bool IniText::MayStartSameName(char storedFirst, QByteArrayView wanted) const
+{
+    if (wanted.isEmpty())
+        return true;
+    const auto stored = static_cast<unsigned char>(storedFirst);
+    const auto first = static_cast<unsigned char>(wanted.front());
+    if (encoding_ == Encoding::Windows1252)
+        return FoldCaseWindows1252(stored) == FoldCaseWindows1252(first);
+    // In UTF-8 a few other letters match ASCII ones without regard to case
+    // (the Kelvin sign matches "k"), so only two ASCII bytes can rule a name out.
+    if (stored >= 0x80 || first >= 0x80)
+        return true;
+    return QChar::toLower(char16_t(stored)) == QChar::toLower(char16_t(first));
+}
+
 namespace {
 
 QByteArrayView ByteView(std::string_view text)
@@ -206,15 +228,15 @@ QByteArrayView ByteView(std::string_view text)
 
 // Finds the first section named `section` and in it the first line of each
 // of `keys` (all in the file's encoding), in one pass over the text.
-template <typename SameName>
+template <typename SameName, typename MayStartName>
 Located Locate(std::string_view text, QByteArrayView section, const std::vector<QByteArray> &keys,
-               const SameName &sameName)
+               const SameName &sameName, const MayStartName &mayStartSection)
 {
     Located located;
     located.keys.resize(keys.size());
     located.insertAt = text.size();
     std::size_t from = 0;
-    while (auto header = NextHeader(text, from)) {
+    while (auto header = NextHeader(text, from, mayStartSection)) {
         if (sameName(ByteView(header->name), section)) {
             located.header = header;
             break;
@@ -269,8 +291,10 @@ QStringList IniText::Values(QStringView section, const IniKeys &keys) const
         encoding_ == Encoding::Windows1252 ? keys.windows1252_ : keys.utf8_;
     const std::string_view text = View(body_);
     const QByteArray wantedSection = Encode(Sanitized(section));
-    const Located located = Locate(text, ByteView(Trimmed(View(wantedSection))), wantedKeys,
-                                   [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); });
+    const QByteArrayView sectionName = ByteView(Trimmed(View(wantedSection)));
+    const Located located = Locate(
+        text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
+        [this, sectionName](char first) { return MayStartSameName(first, sectionName); });
     QStringList values;
     values.reserve(qsizetype(wantedKeys.size()));
     for (const auto &key : located.keys) {
@@ -298,8 +322,9 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     const QByteArray sectionBytes = Encode(Sanitized(section));
     const QByteArrayView sectionName = ByteView(Trimmed(View(sectionBytes)));
     const std::string_view text = View(body_);
-    const Located located = Locate(text, sectionName, wantedKeys,
-                                   [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); });
+    const Located located = Locate(
+        text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
+        [this, sectionName](char first) { return MayStartSameName(first, sectionName); });
 
     // Each change replaces the bytes from `begin` to `end` with `bytes`.
     struct Change {

@@ -84,6 +84,8 @@ private:
     QString Decode(QByteArrayView bytes) const;
     QByteArray Encode(QStringView text) const;
     bool SameName(QByteArrayView stored, QByteArrayView wanted) const;
+    // False when a name that starts with the byte `storedFirst` cannot be the same as `wanted`.
+    bool MayStartSameName(char storedFirst, QByteArrayView wanted) const;
 
     Encoding encoding_ = Encoding::Windows1252;
     bool writable_ = true;

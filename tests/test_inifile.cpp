@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ValuesAreWindows1252", "[S]\r\n1=J\xFCrgen \x80\r\n", u"S", u"1", u"Jürgen €"_s},
         ReadCase{"NulIsAnOrdinaryByte", "[S]\r\n1=a\0b\r\n"s, u"S", u"1", QString::fromUtf16(u"a\0b", 3)},
         ReadCase{"Utf8MarkReadsUtf8", "\xEF\xBB\xBF[\xC3\x84]\r\n1=\xC3\xA4\r\n", u"ä", u"1", u"ä"_s},
+        ReadCase{"Utf8SectionIgnoresCase", "\xEF\xBB\xBF[zALVENTO]\r\n1=x\r\n", u"Zalvento", u"1", "x"},
+        ReadCase{"Utf8KelvinSignMatchesK", "\xEF\xBB\xBF[\xE2\x84\xAA]\r\n1=x\r\n[k]\r\n1=y\r\n", u"k", u"1", "x"},
         ReadCase{"Utf16LEMarkReadsUtf16", "\xFF\xFE[\0S\0]\0\r\0\n\0001\0=\0\xE4\0"s, u"s", u"1", u"ä"_s},
         ReadCase{"Utf16BEMarkReadsUtf16", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4"s, u"S", u"1", u"ä"_s}),
     CaseName<ReadCase>);
