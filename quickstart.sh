@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what Zalvento needs, builds it, and then plays, tests or benchmarks.
 #   bash quickstart.sh play    install what is missing, build, start the game
 #   bash quickstart.sh test    install what is missing, build, run every test,

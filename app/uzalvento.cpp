@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Zalvento: how many problems can you solve in one minute?
 
 #include "drill/runzalvento.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of start-up time and memory: a bare Qt window of the main window's
 // size, shown, and ended once its first frame is out. With --text it also
 // shows one line of text, which brings up the font system: the share of

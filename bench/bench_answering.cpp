@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One answered problem: the answer's digits and Enter as key events into the
 // answer field, through the drill's key filter, the check of the answer and
 // the drawing of the next problem, and the repaint that follows. The floor is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load and Save-and-close of one score table in a file shared with 0 to
 // 100,000 sections of other programs. The floors: reading the whole file, and
 // copying it with the durability a save has (write, flush to disk, rename).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window on the offscreen platform, played through key events
 // as a player plays it, for the answering and long-session benchmarks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every benchmark and prints one table: for each figure our median, the
 // median of its floor measured in the same run, their ratio, the goal, and
 // whether it holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Google Benchmark's entry for the answering and score-file benchmarks. The
 // windows live on Qt's offscreen platform, so the figures need no display and
 // hold the same on any desktop.

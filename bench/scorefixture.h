@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Score files as players have them: shared with other programs, whose
 // sections stand beside ours.

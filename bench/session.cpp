@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long session: 10,000 rightly answered problems and 3,600 ticks of one
 // untimed game through the real main window, as key events on the offscreen
 // platform. Prints the resident memory before and after, in KiB:

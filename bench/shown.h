@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The end point of a start-up run: the window's first frame is out. The start-up
 // programs report it on standard output as one line

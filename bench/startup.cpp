@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start-up, step for step (main window, hidden high-score
 // window with the score file's first table, showing, event loop), ended once
 // the main window's first frame is out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots: starts the game in a virtual X display,
 # plays a few keys, opens the high-score list, and saves both windows as PNG
 # files beside this script. Needs a built game (bash quickstart.sh test or play).

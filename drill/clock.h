@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The drill's sources of time and chance, handed in so that a test can script
 // the passing of time and every draw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The life of one game: Start, the filtering and judging of answers, the
 // one-second tick, Abbruch, and the end of the game with its score. It acts on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the drill logic needs of its window, and nothing more. The main window
 // implements it with real controls; the tests with a plain recorder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: settings on the left, the problem and the answer in large
 // type on the right. It provides the drill's window operations and forwards

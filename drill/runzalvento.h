@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's start-up and event loop, shared by the program's entry and by
 // the start-up benchmark, so that the benchmark times exactly the steps a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Spin buttons that stand beside their own edit field, as the bounds have
 // them: the buttons move a position within a range and show it in the field;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the score file's reading as a file's content, and
 // checks what must hold for any file: nothing crashes, Windows-1252 comes back
 // byte for byte, a table written into the file reads back as written, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Failures that the user is told about travel as AppError, carrying the German
 // text to show; the application's one error handler shows it.

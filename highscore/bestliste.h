@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The high-score module's shared values and helpers. The drill reaches the
 // high-score list only through these, and by showing the high-score window.

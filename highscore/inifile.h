@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The INI text of the score file, read and written the way Windows' profile
 // functions read it, so that the file can be shared with Windows programs.

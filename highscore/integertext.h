@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reading of whole numbers from text that both the answer field and the
 // score file use: leading blanks, an optional sign, then decimal digits or,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's message boxes: centred on the screen, captioned with the
 // application title "Zalvento", and modal; each returns once it is closed.

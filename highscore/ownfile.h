@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Our own files in a directory that every user can write to, such as /tmp.
 // Someone else can put anything at a path there before we get to it, so a path

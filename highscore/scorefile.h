@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The score file: one INI file, shared with other programs, with a section per
 // score table whose keys "1" to "20" hold the score lines of the ranks.

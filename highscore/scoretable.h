@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The score table of one table name while the high-score window shows it: its
 // five operations, written against the few things of the window they use, so

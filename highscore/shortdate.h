@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Dates as the user writes them. On Linux the user's short date format is the
 // date format of the LC_TIME locale (what `date +%x` prints): 19.06.2005 under

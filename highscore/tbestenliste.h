@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The high-score window: one score table of 20 ranks under its name, shown
 // modally. A new window is made for every showing; it loads its table when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1252, the 8-bit code page in which Windows keeps the score file on
 // German systems. Qt 6 has no such codec built in, so the table is our own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the application icon and writes it as MAINICON.ico (one 64 x 64 image
 with a 256-colour palette, for the Windows resource and the Qt resource) and
 as zalvento.png (the same pixels, for Linux desktops)."""

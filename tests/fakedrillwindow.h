@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window for the drill logic without widgets: it holds the settings a test
 // chooses and records what the logic does to it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging directory and checks that desktops find
 # the program: the executable, a valid desktop entry, and its icon.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Answers the modal windows that a test's actions open, one after another, as
 // a player would: each step sees the newest modal window, may look at it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score file lives in a directory that every user can write to, is shared
 // with other running copies, and must survive failures: these tests plant
 // hostile things at its paths, make writes fail, kill a writer and let several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window on the offscreen platform, with a score file in a
 // directory of its own, draws a test chooses, and a clock that stands still.
