@@ -13,7 +13,9 @@
 // the same number, as on Windows, so any text reads and writes back unchanged.
 QString DecodeWindows1252(QByteArrayView bytes);
 
-// A character the code page cannot hold becomes one "?", as on Windows.
+// A character the code page cannot hold becomes its best fit, as on Windows:
+// the letter without its mark ("Ł" becomes "L", "ğ" becomes "g") or a
+// look-alike; one without a best fit becomes one "?".
 QByteArray EncodeWindows1252(QStringView text);
 
 // The byte that stands for the same letter in the other case ("Ä" for "ä",

@@ -42,11 +42,48 @@ TEST(Windows1252, EveryByteComesBackUnchanged)
     EXPECT_EQ(EncodeWindows1252(DecodeWindows1252(all)), all);
 }
 
-TEST(Windows1252, CharactersOutsideTheCodePageBecomeOneQuestionMarkEach)
+TEST(Windows1252, CharactersWithoutBestFitBecomeOneQuestionMarkEach)
 {
     // U+0080 is a control that the code page does not hold (its byte 0x80 is €).
-    EXPECT_EQ(EncodeWindows1252(u"Ω\u0080x😀ä"), QByteArray("??x?\xE4"));
+    EXPECT_EQ(EncodeWindows1252(u"ж\u0080x😀ä李"), QByteArray("??x?\xE4?"));
 }
+
+struct BestFitCase {
+    const char *name;
+    const char16_t *text;
+    const char *bytes;
+};
+
+void PrintTo(const BestFitCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Windows1252BestFit : public ::testing::TestWithParam<BestFitCase> {};
+
+// Names used to be stored with "?" for every letter the code page lacks
+// ("Łukasz" as "?ukasz"), where Windows stores the letter without its mark.
+TEST_P(Windows1252BestFit, StoresWhatWindowsStores)
+{
+    const BestFitCase &c = GetParam();
+    EXPECT_EQ(EncodeWindows1252(c.text), QByteArray(c.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Windows1252BestFit,
+    ::testing::Values(
+        BestFitCase{"PolishName", u"Łukasz", "Lukasz"},
+        BestFitCase{"TurkishNameKeepsWhatTheCodePageHolds", u"Çağla", "\xC7" "agla"},
+        BestFitCase{"LettersWithMarks", u"ŁłĞğİıŞşŌōĀā", "LlGgIiSsOoAa"},
+        BestFitCase{"FirstAndLastOfTheTable", u"\u0100\u30FB", "A\xB7"},
+        BestFitCase{"StrokedDIsEth", u"Đđ", "\xD0" "d"},
+        BestFitCase{"CodePageLettersStay", u"ØøŒšŸ", "\xD8\xF8\x8C\x9A\x9F"},
+        BestFitCase{"GreekAndSigns", u"Σβ∞≤", "S\xDF" "8="},
+        BestFitCase{"Fullwidth", u"！Ａｚ～", "!Az~"},
+        BestFitCase{"JustOutsideFullwidth", u"\uFF00\uFF5F", "??"},
+        BestFitCase{"NotInTheTable", u"\u0132\u0138\u01B5", "???"},
+        BestFitCase{"CombiningMarksOneByOne", u"e\u0301G\u0306", "e\xB4G?"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Windows1252, FoldsCaseOfLettersAboveAscii)
 {
