@@ -138,7 +138,8 @@ std::optional<Header> NextHeader(std::string_view text, std::size_t from, const 
 
 struct KeyLine {
     Line line;
-    std::size_t valueBegin = 0; // just after the "="
+    std::size_t nameEnd = 0;                 // just after the key's name
+    std::optional<std::size_t> valueBegin;   // just after the "=", if the line has one
 };
 
 // Where a section and its keys stand in the text.
@@ -197,6 +198,10 @@ QByteArray IniText::Encode(QStringView text) const
 
 bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
 {
+    // Windows compares names as C strings, so a stored name ends at its first
+    // NUL: "2\0z" is key "2" there, and must be here too, or a save would leave
+    // a stale rank that a Windows program still reads.
+    stored = stored.first(std::find(stored.begin(), stored.end(), '\0') - stored.begin());
     if (encoding_ != Encoding::Windows1252)
         return QString::fromUtf8(stored).compare(QString::fromUtf8(wanted), Qt::CaseInsensitive) == 0;
     return std::equal(stored.begin(), stored.end(), wanted.begin(), wanted.end(), [](char a, char b) {
@@ -254,15 +259,19 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
         const std::string_view content = Trimmed(text.substr(line.begin, line.end - line.begin));
         if (HeaderName(content))
             break;
-        const std::size_t equals = content.find('=');
-        if (content.starts_with(';') || equals == std::string_view::npos)
+        if (content.empty() || content.starts_with(';'))
             continue;
+        // A line without "=" is, to Windows, its key with an empty value: the
+        // first line of a key wins, so such a line hides a later "key=value".
+        const std::size_t equals = content.find('=');
         lastKey = line;
-        const QByteArrayView name = ByteView(Trimmed(content.substr(0, equals)));
+        const std::string_view name = Trimmed(content.substr(0, equals));
+        const auto offset = [&](std::string_view part) { return std::size_t(part.data() - text.data()); };
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (!located.keys[k] && sameName(name, keys[k])) {
-                const auto valueBegin = std::size_t(content.data() - text.data()) + equals + 1;
-                located.keys[k] = KeyLine{line, valueBegin};
+            if (!located.keys[k] && sameName(ByteView(name), keys[k])) {
+                located.keys[k] = KeyLine{line, offset(name) + name.size(), std::nullopt};
+                if (equals != std::string_view::npos)
+                    located.keys[k]->valueBegin = offset(content) + equals + 1;
                 break;
             }
         }
@@ -299,12 +308,12 @@ QStringList IniText::Values(QStringView section, const IniKeys &keys) const
     QStringList values;
     values.reserve(qsizetype(wantedKeys.size()));
     for (const auto &key : located.keys) {
-        if (!key) {
+        if (!key || !key->valueBegin) {
             values.append(QString());
             continue;
         }
         std::string_view value =
-            Trimmed(text.substr(key->valueBegin, key->line.end - key->valueBegin));
+            Trimmed(text.substr(*key->valueBegin, key->line.end - *key->valueBegin));
         if (value.size() >= 2 && value.front() == value.back()
             && (value.front() == '"' || value.front() == '\''))
             value = value.substr(1, value.size() - 2);
@@ -337,9 +346,14 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     QByteArray added;
     for (std::size_t k = 0; k < wantedKeys.size(); ++k) {
         const QByteArray value = Encode(Sanitized(values[qsizetype(k)]));
-        if (const auto &key = located.keys[k]) {
-            if (ByteView(text.substr(key->valueBegin, key->line.end - key->valueBegin)) != value)
-                changes.push_back({key->valueBegin, key->line.end, value});
+        if (const auto &key = located.keys[k]; key && key->valueBegin) {
+            const std::size_t begin = *key->valueBegin;
+            if (ByteView(text.substr(begin, key->line.end - begin)) != value)
+                changes.push_back({begin, key->line.end, value});
+        } else if (key) {
+            // The key's line gets the "=" it lacks, in its place, so every
+            // reader finds the value there.
+            changes.push_back({key->nameEnd, key->line.end, '=' + value});
         } else {
             added += wantedKeys[k] + '=' + value + LineBreak;
         }

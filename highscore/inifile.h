@@ -5,10 +5,11 @@
 //
 // Reading: lines end at any run of CR and LF; lines, names and values are
 // trimmed of blanks, TABs, VT, FF and Ctrl-Z; a section header is a line that
-// starts with "[" and contains "]"; key and value split at the first "=";
-// lines starting with ";" are comments; section and key names match without
-// regard to case, and the first match wins; a value in one pair of matching
-// quotes reads without them.
+// starts with "[" and contains "]"; key and value split at the first "=", and
+// a line without "=" is its key with an empty value; lines starting with ";"
+// are comments; section and key names match without regard to case and up to
+// a NUL in the stored name, and the first match wins; a value in one pair of
+// matching quotes reads without them.
 //
 // Writing changes only the keys it is given, in place, so every other byte of
 // the file (other sections, comments, blank lines, line endings, order, a
@@ -17,8 +18,8 @@
 // ending in CRLF.
 //
 // A file without a byte-order mark is Windows-1252 text; a name or value with
-// characters that the code page lacks is matched and stored with "?" for them,
-// as Windows does. A file with a UTF-8 or UTF-16 mark is read and written in
+// characters that the code page lacks is matched and stored with their best
+// fit or "?" for them, as Windows does. A file with a UTF-8 or UTF-16 mark is read and written in
 // its own encoding; a UTF-16 file whose bytes do not make whole, valid text is
 // read but never written, so it cannot be damaged. Values are not cut short at
 // any length, so a save keeps them whole.
@@ -75,7 +76,8 @@ public:
     // number of each), or nothing when the bytes would not change. CR, LF and
     // NUL in a value or the section name are stored as blanks, so that no text
     // can add a line, a key or a section; characters that the file's encoding
-    // cannot hold are stored as "?". Only for a Writable() file.
+    // cannot hold are stored as their best fit or "?". A key's line without
+    // "=" gets one, with the value after it. Only for a Writable() file.
     std::optional<IniContent> WithValues(QStringView section, const QStringList &keys,
                                          const QStringList &values) const;
 

@@ -64,7 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HashIsNoComment", "[S]\r\n#1=x\r\n", u"S", u"#1", "x"},
         ReadCase{"NoInlineComment", "[S]\r\n1=a ; b\r\n", u"S", u"1", "a ; b"},
         ReadCase{"SplitsAtFirstEquals", "[S]\r\n1=a=b\r\n", u"S", u"1", "a=b"},
-        ReadCase{"LineWithoutEqualsIsNoKey", "[S]\r\n1\r\n", u"S", u"1", ""},
+        ReadCase{"LineWithoutEqualsIsKeyWithEmptyValue", "[S]\r\n1\r\n", u"S", u"1", ""},
+        // A line without "=" used to be passed over, so a later "1=x" was read
+        // where Windows reads the first line of the key, empty.
+        ReadCase{"LineWithoutEqualsHidesLaterKey", "[S]\r\n \t1 \r\n1=x\r\n", u"S", u"1", ""},
+        ReadCase{"LineWithoutEqualsOfOtherKey", "[S]\r\n2\r\n\r\n1=x\r\n", u"S", u"1", "x"},
+        // A NUL used to count as part of a name, so "2\0z=b" was no key "2",
+        // where Windows compares names as C strings.
+        ReadCase{"KeyNameEndsAtNul", "[S]\r\n2\0z=b\r\n2=c\r\n"s, u"S", u"2", "b"},
+        ReadCase{"BlankBeforeNulStaysInName", "[S]\r\n2 \0z=b\r\n2=c\r\n"s, u"S", u"2", "c"},
+        ReadCase{"SectionNameEndsAtNul", "[S\0x]\r\n1=a\r\n[S]\r\n1=b\r\n"s, u"S", u"1", "a"},
+        ReadCase{"Utf8KeyNameEndsAtNul", "\xEF\xBB\xBF[S]\r\n1\0\xC3\xA4=a\r\n1=b\r\n"s, u"S", u"1", "a"},
         ReadCase{"DoubleQuotesDropped", "[S]\r\n1=\" q \"\r\n", u"S", u"1", " q "},
         ReadCase{"SingleQuotesDropped", "[S]\r\n1='q'\r\n", u"S", u"1", "q"},
         ReadCase{"UnmatchedQuotesKept", "[S]\r\n1=\"q'\r\n", u"S", u"1", "\"q'"},
@@ -151,11 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"QuotedValueReplacedWhole", "[S]\r\n1=\"a\"\r\n", {"b"}, "[S]\r\n1=b\r\n"},
         WriteCase{"LineBreaksAndNulBecomeBlanks", "", {QString::fromUtf16(u"a\r\n[X]\0b", 8)},
                   "[S]\r\n1=a  [X] b\r\n"},
-        WriteCase{"Windows1252Bytes", "", {u"Jürgen €Ω"_s}, "[S]\r\n1=J\xFCrgen \x80?\r\n"},
+        WriteCase{"Windows1252Bytes", "", {u"Jürgen €ж"_s}, "[S]\r\n1=J\xFCrgen \x80?\r\n"},
+        // Letters outside the code page used to be stored as "?" ("?ukasz"),
+        // where Windows stores their best fit.
+        WriteCase{"NameOutsideCodePageTakesBestFit", "[S]\r\n1=x\r\n", {u"Łukasz Çağla"_s},
+                  "[S]\r\n1=Lukasz \xC7" "agla\r\n"},
+        // A key line without "=" was left as it was and the value added below
+        // it, where Windows programs still read the first line, empty.
+        WriteCase{"LineWithoutEqualsGetsTheValueInPlace", "[S]\r\n 1 \t\r\n1=old\r\n", {"new"},
+                  "[S]\r\n 1=new\r\n1=old\r\n"},
+        WriteCase{"LineWithoutEqualsGetsEmptyValue", "[S]\r\n1\n2=b", {"", "b"}, "[S]\r\n1=\n2=b"},
+        // A key name with a NUL was no match, so its stale value stayed for
+        // Windows programs to read while ours went below.
+        WriteCase{"KeyNameWithNulReplacedInPlace", "[S]\r\n2\0z=old\r\n"s, {"a", "b"},
+                  "[S]\r\n2\0z=b\r\n1=a\r\n"s},
+        WriteCase{"SectionNameWithNulIsTheSection", "[S\0x]\r\n1=old\r\n"s, {"a"}, "[S\0x]\r\n1=a\r\n"s},
         WriteCase{"Utf8MarkWritesUtf8", "\xEF\xBB\xBF[S]\r\n1=x\r\n", {u"ä"_s},
                   "\xEF\xBB\xBF[S]\r\n1=\xC3\xA4\r\n"},
         WriteCase{"Utf16LEMarkWritesUtf16", "\xFF\xFE[\0S\0]\0\n\0001\0=\0x\0"s, {u"ä€"_s},
-                  "\xFF\xFE[\0S\0]\0\n\0001\0=\0\xE4\0\xAC\x20"s}),
+                  "\xFF\xFE[\0S\0]\0\n\0001\0=\0\xE4\0\xAC\x20"s},
+        WriteCase{"Utf16BEMarkWritesUtf16BE", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0x"s, {u"ä€"_s},
+                  "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4\x20\xAC"s}),
     CaseName<WriteCase>);
 
 TEST(IniText, NothingToWriteWhenValuesAreAlreadyStored)
