@@ -19,10 +19,10 @@
 //
 // A file without a byte-order mark is Windows-1252 text; a name or value with
 // characters that the code page lacks is matched and stored with their best
-// fit or "?" for them, as Windows does. A file with a UTF-8 or UTF-16 mark is read and written in
-// its own encoding; a UTF-16 file whose bytes do not make whole, valid text is
-// read but never written, so it cannot be damaged. Values are not cut short at
-// any length, so a save keeps them whole.
+// fit or "?" for them, as Windows does. A file with a UTF-8 or UTF-16 mark is
+// read and written in its own encoding; a UTF-16 file whose bytes do not make
+// whole, valid text is read but never written, so it cannot be damaged.
+// Values are not cut short at any length, so a save keeps them whole.
 
 #include <QByteArray>
 #include <QByteArrayView>
