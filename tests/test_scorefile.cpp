@@ -175,6 +175,14 @@ TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
+// A name with letters outside the code page came back from the file with
+// "?" for them ("?ukasz"), where Windows stores and shows their best fit.
+TEST_F(ScoreFileOnDisk, NameOutsideTheCodePageComesBackAsItsBestFit)
+{
+    file.Write(Addition, {ScoreLine(42, u"19.06.2005\tŁukasz, Çağla, 李")});
+    EXPECT_EQ(file.Read(Addition).lines.front(), u" 0042\t19.06.2005\tLukasz, Çagla, ?"_s);
+}
+
 TEST_F(ScoreFileOnDisk, LinesAfterTheTwentiethAreNotWritten)
 {
     QStringList lines;
