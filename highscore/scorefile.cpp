@@ -36,10 +36,11 @@ const IniKeys &EncodedRankKeys()
     return keys;
 }
 
-// The white space that reading trims off both ends of a value.
+// The white space that reading trims off both ends of a value, and NUL,
+// which is stored as a blank.
 bool IsTrimmed(QChar c)
 {
-    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\x1A';
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\x1A' || c == u'\0';
 }
 
 // A stored value, as read, in the form that reads back as the same text at
