@@ -4,7 +4,8 @@
 #   bash quickstart.sh play    install what is missing, build, start the game
 #   bash quickstart.sh test    install what is missing, build, run every test,
 #                              plainly and under AddressSanitizer + UBSan, then
-#                              fuzz the score file's reading for a minute
+#                              fuzz the score file's reading and its saving
+#                              for a minute each
 #   bash quickstart.sh bench   install what is missing, build, run the benchmarks
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -59,10 +60,14 @@ case "$mode" in
     # hang or sanitizer report makes it exit non-zero and so fails the run.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZALVENTO_FUZZ=ON -DZALVENTO_BENCH=OFF >/dev/null
-    cmake --build build-fuzz --target zalvento_fuzz -j "$jobs"
-    mkdir -p build-fuzz/corpus
+    cmake --build build-fuzz --target zalvento_fuzz zalvento_fuzz_save -j "$jobs"
+    mkdir -p build-fuzz/corpus build-fuzz/corpus-save
     ./build-fuzz/fuzz/zalvento_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+    # The same for saving: load, change, save and load again, with another
+    # copy saving the same table in between.
+    ./build-fuzz/fuzz/zalvento_fuzz_save -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-save fuzz/corpus-save fuzz/corpus
     ;;
   bench)
     build build

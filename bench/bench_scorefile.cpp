@@ -92,13 +92,15 @@ void SaveAndClose(benchmark::State &state)
     ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
     TableName = bench::FirstTable;
     table.Load();
-    // Every save stores a changed table, as one after a new entry does: a
-    // table that did not change is not written at all.
+    // Every save stores a new entry, which moves the ranks below it: a window
+    // that changed nothing writes nothing at all.
     const QStringList loaded = view.lines;
+    PlayerName = QStringLiteral("Bench");
     int round = 0;
     for (auto _ : state) {
         view.lines = loaded;
-        view.lines[0] = ScoreLine(9000 + round++ % 2, u"01.02.2024\tBench");
+        NewScore = 9000 + round++ % 2;
+        table.EnterScore();
         table.SaveAndClose();
     }
     SetFileSize(state, file.Path());

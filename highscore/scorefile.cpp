@@ -36,6 +36,28 @@ const IniKeys &EncodedRankKeys()
     return keys;
 }
 
+// The white space that reading trims off both ends of a value, and NUL,
+// which is stored as a blank.
+bool IsTrimmed(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\x1A' || c == u'\0';
+}
+
+// A stored value, as read, in the form that reads back as the same text at
+// another key: a value that read from within quotes (one with white space at
+// an end, or itself wrapped in a pair of quotes) gets a pair of quotes again.
+QString ReadingAsItself(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    const QChar first = value.front();
+    const QChar last = value.back();
+    const bool quoted = value.size() >= 2 && first == last && (first == u'"' || first == u'\'');
+    if (quoted || IsTrimmed(first) || IsTrimmed(last))
+        return u'"' + value + u'"';
+    return value;
+}
+
 } // namespace
 
 QString ScoreLine(qint32 score, QStringView rest)
@@ -56,6 +78,12 @@ QString ScoreLine(qint32 score, QStringView rest)
     return line;
 }
 
+QString WithName(QString line, QStringView name)
+{
+    line.truncate(line.lastIndexOf(u'\t') + 1);
+    return line.append(name);
+}
+
 ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait)
     : path_(directory.isEmpty() || directory.endsWith(u'/') ? directory : directory + u'/'),
       lockWait_(lockWait)
@@ -68,6 +96,7 @@ ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableNam
     const QStringList values = ini.Values(tableName, EncodedRankKeys());
     Table table;
     table.lines.reserve(Ranks);
+    table.stored = values;
     for (int r = 0; r < Ranks; ++r) {
         const QString &value = values[r];
         const qsizetype tab = value.indexOf(u'\t');
@@ -104,6 +133,36 @@ ScoreFile::Table ScoreFile::Read(const QString &tableName) const
 
 void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
 {
+    Update([&](const IniText &ini) {
+        QStringList values;
+        for (int r = 0; r < Ranks; ++r)
+            values.append(r < lines.size() ? lines[r] : QString());
+        return ini.WithValues(tableName, RankKeys(), values);
+    });
+}
+
+void ScoreFile::Save(const QString &tableName, const TableChanges &changes) const
+{
+    if (changes.IsEmpty())
+        return;
+    Update([&](const IniText &ini) -> std::optional<IniContent> {
+        const auto values = changes.AppliedTo(ReadFrom(ini, tableName));
+        QStringList changedKeys;
+        QStringList changedValues;
+        for (int r = 0; r < Ranks; ++r) {
+            if (values[r]) {
+                changedKeys.append(RankKeys()[r]);
+                changedValues.append(*values[r]);
+            }
+        }
+        if (changedKeys.isEmpty())
+            return std::nullopt;
+        return ini.WithValues(tableName, changedKeys, changedValues);
+    });
+}
+
+void ScoreFile::Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
+{
     const QByteArray path = QFile::encodeName(path_);
     try {
         // Under the lock the file is read as it is now, so a table that another
@@ -113,14 +172,74 @@ void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
         const IniText ini(file ? ReadWhole(file->handle, MaxFileSize) : QByteArray());
         if (!ini.Writable())
             throw FileRefused("text that would not be written back unchanged");
-        QStringList values;
-        for (int r = 0; r < Ranks; ++r)
-            values.append(r < lines.size() ? lines[r] : QString());
-        if (const auto content = ini.WithValues(tableName, RankKeys(), values))
+        if (const auto content = change(ini))
             ReplaceFile(path, content->Pieces(), file ? file->permissions : 0600);
     } catch (const FileRefused &) {
         throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
     } catch (const std::bad_alloc &) {
         throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
     }
+}
+
+void TableChanges::Enter(qint32 score, const QString &line)
+{
+    changes_.push_back({Kind::Entry, score, line});
+}
+
+void TableChanges::Rename(QStringView name)
+{
+    const auto entry = std::find_if(changes_.rbegin(), changes_.rend(),
+                                    [](const Change &change) { return change.kind == Kind::Entry; });
+    if (entry != changes_.rend())
+        entry->line = WithName(entry->line, name);
+}
+
+void TableChanges::Clear(bool keepBest)
+{
+    changes_.push_back({keepBest ? Kind::KeepBest : Kind::ClearAll, 0, {}});
+}
+
+std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(const ScoreFile::Table &table) const
+{
+    struct Rank {
+        qint32 score;
+        QString value;
+        int storedAt; // the rank's index in the file, or -1 for an entry of the window's
+    };
+    std::vector<Rank> ranks;
+    for (int r = 0; r < ScoreFile::Ranks; ++r)
+        ranks.push_back({table.scores[r], table.stored[r], r});
+    for (const Change &change : changes_) {
+        switch (change.kind) {
+        case Kind::ClearAll:
+            ranks.clear();
+            break;
+        case Kind::KeepBest:
+            if (ranks.size() > 1)
+                ranks.resize(1);
+            break;
+        case Kind::Entry:
+            for (int r = 0; r < ScoreFile::Ranks; ++r) {
+                const qint32 score = std::size_t(r) < ranks.size() ? ranks[std::size_t(r)].score : 0;
+                if (ranks.empty() || score <= change.score) {
+                    const std::size_t at = std::min(std::size_t(r), ranks.size());
+                    ranks.insert(ranks.begin() + std::ptrdiff_t(at), Rank{change.score, change.line, -1});
+                    break;
+                }
+            }
+            if (ranks.size() > std::size_t(ScoreFile::Ranks))
+                ranks.resize(ScoreFile::Ranks);
+            break;
+        }
+    }
+    std::array<std::optional<QString>, ScoreFile::Ranks> values;
+    for (int r = 0; r < ScoreFile::Ranks; ++r) {
+        if (std::size_t(r) >= ranks.size())
+            values[r] = QString();
+        else if (const Rank &rank = ranks[std::size_t(r)]; rank.storedAt < 0)
+            values[r] = rank.value;
+        else if (rank.storedAt != r)
+            values[r] = ReadingAsItself(rank.value);
+    }
+    return values;
 }

@@ -8,14 +8,22 @@
 #include <QtGlobal>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
+class IniContent;
 class IniText;
+class TableChanges;
 
 // The text of one rank: one blank, the score left-padded with "0" to at least
 // four characters ("0012", "00-5", "12345"), one TAB, and `rest` (the date, a
 // TAB and the name).
 QString ScoreLine(qint32 score, QStringView rest);
+
+// `line` with its name replaced by `name`: everything after the line's last
+// TAB is cut off, so the score and the date stay.
+QString WithName(QString line, QStringView name);
 
 class ScoreFile {
 public:
@@ -31,6 +39,7 @@ public:
     struct Table {
         std::array<qint32, Ranks> scores{}; // rank 1 first
         QStringList lines;                  // always one per rank
+        QStringList stored;                 // each rank's value as read from the file
         // The first stored score that is not an integer, as stored. Its rank
         // reads as score 0 and keeps its stored text as its line, so that a
         // save writes it back as it was.
@@ -50,7 +59,57 @@ public:
     // Throws AppError "In <path> kann nicht geschrieben werden".
     void Write(const QString &tableName, const QStringList &lines) const;
 
+    // Does `changes` again to the table `tableName` as the file holds it now,
+    // under the lock, and writes the ranks that this changes; without changes
+    // nothing is written. Throws AppError as Write does.
+    void Save(const QString &tableName, const TableChanges &changes) const;
+
 private:
+    // Under the lock: reads the file as it is now and writes what `change`
+    // makes of it, if anything.
+    void Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
+
     QString path_;
     std::chrono::milliseconds lockWait_;
+};
+
+// What one window did to its table since loading it, kept so that its save can
+// do the same to the table as the file holds it then. Another running copy may
+// have saved the same table in the meantime (or while a list opened with
+// "Bestenliste" stood open), and writing the window's own view would wipe what
+// that copy saved. So a save replays the window's changes, in their order, on
+// the table as it stands in the file under the lock:
+// - an entry goes above the first rank whose score is not higher, as it does
+//   on show; ranks past the end of a cleared list count as empty (score 0);
+//   into a table without ranks left it goes first, and a table of 20 higher
+//   scores does not take it; whatever is pushed past rank 20 drops out;
+// - the name put on the window's entry goes on that entry wherever it now
+//   stands, as long as it is in the table;
+// - a clearing clears the table as it stands then: every rank, or every rank
+//   but the first, which may then be a better score that another copy saved;
+// - a rank that only moved keeps its stored text ("-5" stays "-5"), and a rank
+//   that neither moved nor changed is not written at all;
+// - a window that changed nothing writes nothing.
+class TableChanges {
+public:
+    // A new entry of `score`, its line as it was put on show.
+    void Enter(qint32 score, const QString &line);
+    // The player's name put on the latest entry; nothing without one.
+    void Rename(QStringView name);
+    // A clearing of every rank, or of every rank but the first.
+    void Clear(bool keepBest);
+    bool IsEmpty() const { return changes_.empty(); }
+
+    // The value of each rank after the changes, done on `table` as read; no
+    // value for a rank whose stored value stays as it is.
+    std::array<std::optional<QString>, ScoreFile::Ranks> AppliedTo(const ScoreFile::Table &table) const;
+
+private:
+    enum class Kind { Entry, ClearAll, KeepBest };
+    struct Change {
+        Kind kind;
+        qint32 score = 0;
+        QString line;
+    };
+    std::vector<Change> changes_;
 };

@@ -19,6 +19,7 @@ void ScoreTable::Load()
         TableName = QStringLiteral("Zalvento");
     view_.SetHeading(TableName);
     NewIndex = -1;
+    changes_ = {};
     view_.ClearLines();
     const ScoreFile::Table table = file_.Read(TableName);
     for (int r = 1; r <= Ranks; ++r) {
@@ -57,7 +58,10 @@ void ScoreTable::EnterScore()
         view_.InsertLine(rank - 1, line);
         view_.SelectLine(rank - 1);
         NewIndex = rank - 1;
+    } else {
+        return;
     }
+    changes_.Enter(NewScore, line);
 }
 
 void ScoreTable::Clear()
@@ -74,20 +78,22 @@ void ScoreTable::Clear()
         view_.ClearLines();
         std::fill(Scores.begin() + 1, Scores.end(), 0);
     }
+    changes_.Clear(view_.BestOnly());
 }
 
 void ScoreTable::AdoptName()
 {
     PlayerName = view_.NameText();
+    // The save puts the name on this showing's entry wherever the file's table
+    // then holds it, also where a clearing took it off this list.
+    changes_.Rename(PlayerName);
     // Only the entry made in this showing takes the name, and only while it is
     // still in the list: clearing may have removed it.
     if (NewIndex < 0 || NewIndex >= view_.LineCount())
         return;
-    QString line = view_.Line(NewIndex);
+    const QString line = view_.Line(NewIndex);
     view_.RemoveLine(NewIndex);
-    // Cutting back to the last TAB drops the old name and keeps score and date.
-    line.truncate(line.lastIndexOf(u'\t') + 1);
-    view_.InsertLine(NewIndex, line + PlayerName);
+    view_.InsertLine(NewIndex, WithName(line, PlayerName));
 }
 
 void ScoreTable::SaveAndClose()
@@ -102,8 +108,7 @@ void ScoreTable::SaveAndClose()
             view.CloseWindow();
         }
     } closeAtEnd{view_};
-    QStringList lines;
-    for (int i = 0; i < std::min(view_.LineCount(), Ranks); ++i)
-        lines.append(view_.Line(i));
-    file_.Write(TableName, lines);
+    file_.Save(TableName, changes_);
+    // What was saved is in the file now; a second save adds nothing again.
+    changes_ = {};
 }

@@ -4,12 +4,12 @@
 // five operations, written against the few things of the window they use, so
 // that they run on a plain list of lines too.
 
+#include "highscore/scorefile.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <array>
 #include <functional>
-
-class ScoreFile;
 
 // What the table operations use of the high-score window.
 class ScoreTableView {
@@ -51,8 +51,11 @@ public:
     void EnterScore();
     void Clear();
     void AdoptName();
-    // Writes the table; whether or not that succeeded, NewScore becomes 0 and
-    // the window closes. A failed write is rethrown as AppError.
+    // Writes what this showing changed (the entry, the name put on it, a
+    // clearing) into the table as the file holds it now, so that what another
+    // running copy saved meanwhile stays; whether or not that succeeded,
+    // NewScore becomes 0 and the window closes. A failed write is rethrown as
+    // AppError.
     void SaveAndClose();
 
     qint32 Score(int rank) const { return Scores[rank]; } // rank 1..20
@@ -66,4 +69,6 @@ private:
     std::array<qint32, Ranks + 1> Scores{};
     // The list position of the line entered in this showing, or -1.
     qint32 NewIndex = -1;
+    // What this showing changed, for the save to do again on the file's table.
+    TableChanges changes_;
 };

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 inline QByteArray FileBytes(const QString &path)
 {
@@ -40,3 +43,29 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Runs `work` in a child process, which exits with its result (98 when it
+// throws) through _exit, so nothing of the test process is torn down twice.
+inline pid_t Forked(const std::function<int()> &work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int code = 98;
+        try {
+            code = work();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    return pid;
+}
+
+// The exit code of the child `pid` once it has ended, or 128 plus the signal
+// that ended it; -1 when there is no such child.
+inline int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -38,25 +38,10 @@ QString WriteError(const QString &path)
 }
 
 // Runs `work` in a child process and gives its exit code, or 128 plus the
-// signal that ended it. The child leaves through _exit, so nothing of the
-// test process (its temporary directories, its QApplication) is torn down
-// twice.
+// signal that ended it.
 int InChild(const std::function<int()> &work)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = work();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitCode(Forked(work));
 }
 
 QStringList TableOf(int score, const QString &name)

@@ -3,10 +3,12 @@
 #include "highscore/bestliste.h"
 #include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
+#include "qtprinters.h"
 #include "scorefiletesting.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -204,6 +206,7 @@ TEST_F(ScoreTableTest, EntryIntoAnEmptiedListIsItsOnlyLine)
     table.EnterScore();
     EXPECT_EQ(view.lines, QStringList{u" 0007\t19.06.2005\tAnna"_s});
     EXPECT_EQ(table.NewIndexValue(), 0);
+    EXPECT_EQ(view.selected, 0) << "the new entry is selected";
     EXPECT_EQ(table.Score(1), 7);
 }
 
@@ -407,6 +410,197 @@ TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
     EXPECT_EQ(dir.ScoreBytes(), before);
     EXPECT_EQ(view.closings, 1);
     EXPECT_EQ(NewScore, 0);
+}
+
+// What another running copy saved into the table after this window loaded
+// it: its entries are named Q1, Q2, ... by rank.
+QStringList OtherCopysTable(const std::vector<qint32> &scores)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < scores.size(); ++i)
+        lines.append(ScoreLine(scores[i], u"18.06.2005\tQ"_s + QString::number(i + 1)));
+    return lines;
+}
+
+// The table's ranks that are not empty, as "score name".
+QString Ranks(const ScoreFile::Table &table)
+{
+    QStringList ranks;
+    for (int r = 0; r < ScoreFile::Ranks; ++r) {
+        if (table.lines[r] != ScoreLine(0, {}))
+            ranks.append(QString::number(table.scores[r]) + u' ' + table.lines[r].section(u'\t', 2));
+    }
+    return ranks.join(u", ");
+}
+
+std::vector<qint32> Descending(qint32 from, int count)
+{
+    std::vector<qint32> scores;
+    for (int i = 0; i < count; ++i)
+        scores.push_back(from - i);
+    return scores;
+}
+
+QString OtherCopysRanks(qint32 from, int count)
+{
+    QStringList ranks;
+    for (int i = 0; i < count; ++i)
+        ranks.append(QString::number(from - i) + u" Q"_s + QString::number(i + 1));
+    return ranks.join(u", ");
+}
+
+// One thing done in the window: enter a score, put the name "Bob" on the
+// entry, clear everything, or clear all but the best.
+struct Step {
+    enum Kind { Enter, NameBob, ClearAll, KeepBest } kind;
+    qint32 score = 0;
+};
+
+struct ReplayCase {
+    const char *name;
+    std::vector<qint32> loaded; // the table when this window loaded it
+    std::vector<qint32> since;  // the table as another copy saved it meanwhile
+    std::vector<Step> steps;
+    QString expected; // the table's ranks after this window's save
+};
+
+void PrintTo(const ReplayCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SaveBesideAnotherCopy : public ScoreTableTest, public ::testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(SaveBesideAnotherCopy, KeepsWhatItSavedAndAddsThisWindowsChanges)
+{
+    // Before, a save wrote this window's view over all 20 ranks, so whatever
+    // another copy had saved since this window loaded the table was lost.
+    const ReplayCase &c = GetParam();
+    LoadScores(c.loaded);
+    file.Write(Addition, OtherCopysTable(c.since));
+    for (const Step &step : c.steps) {
+        switch (step.kind) {
+        case Step::Enter:
+            NewScore = step.score;
+            table.EnterScore();
+            break;
+        case Step::NameBob:
+            view.nameText = u"Bob"_s;
+            table.AdoptName();
+            break;
+        case Step::ClearAll:
+        case Step::KeepBest:
+            view.bestOnly = step.kind == Step::KeepBest;
+            table.Clear();
+            break;
+        }
+    }
+
+    table.SaveAndClose();
+
+    EXPECT_EQ(Ranks(file.Read(Addition)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveBesideAnotherCopy,
+    ::testing::Values(
+        ReplayCase{"EntryGoesAmongTheOtherCopysByScore", {50, 40}, {60, 45, 30}, {{Step::Enter, 50}},
+                   u"60 Q1, 50 Anna, 45 Q2, 30 Q3"_s},
+        ReplayCase{"EqualScoreGoesAboveTheOtherCopys", {50}, {70, 45}, {{Step::Enter, 45}},
+                   u"70 Q1, 45 Anna, 45 Q2"_s},
+        ReplayCase{"NameFollowsTheEntry", {50, 40}, {70, 60, 50}, {{Step::Enter, 45}, {Step::NameBob}},
+                   u"70 Q1, 60 Q2, 50 Q3, 45 Bob"_s},
+        ReplayCase{"ViewingOnlyWritesNothing", {50}, {60, 50}, {}, u"60 Q1, 50 Q2"_s},
+        ReplayCase{"NamingWithoutEntryWritesNothing", {50}, {60, 50}, {{Step::NameBob}}, u"60 Q1, 50 Q2"_s},
+        ReplayCase{"ClearingClearsTheTableAsItStands", {50}, {60, 50}, {{Step::ClearAll}}, u""_s},
+        ReplayCase{"ClearThenEntryLeavesOnlyTheEntry", {50, 40}, {60, 50, 40},
+                   {{Step::ClearAll}, {Step::Enter, 7}}, u"7 Anna"_s},
+        ReplayCase{"KeepingTheBestKeepsTheFilesBest", {50}, {80, 50}, {{Step::Enter, 60}, {Step::KeepBest}},
+                   u"80 Q1"_s},
+        ReplayCase{"KeepingTheBestKeepsANamedEntryThatIsBest", {50}, {55, 50},
+                   {{Step::Enter, 60}, {Step::KeepBest}, {Step::NameBob}}, u"60 Bob"_s},
+        ReplayCase{"KeepBestThenLowerEntryGoesSecond", {50, 40}, {70, 60},
+                   {{Step::KeepBest}, {Step::Enter, 5}}, u"70 Q1, 5 Anna"_s},
+        ReplayCase{"TwentyHigherScoresLeaveNoRank", {50}, Descending(100, 20), {{Step::Enter, 60}},
+                   OtherCopysRanks(100, 20)},
+        ReplayCase{"EntryPushesTheTwentiethOut", {50}, Descending(100, 20), {{Step::Enter, 82}},
+                   OtherCopysRanks(100, 18) + u", 82 Anna, 82 Q19"_s}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
+{
+    // Before, closing a list that was only viewed rewrote the whole table.
+    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
+    table.Load();
+    NewScore = 0;
+    table.EnterScore();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &before), 0);
+    table.SaveAndClose();
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(dir.ScoreBytes(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
+}
+
+TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
+{
+    // Before, a stored "-5" was written back as "00-5", which no load accepts.
+    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
+                             "3=\" 7\td\tC \"\r\n4='x'\r\n");
+    table.Load();
+    NewScore = 60;
+    table.EnterScore();
+    table.SaveAndClose();
+    EXPECT_TRUE(dir.ScoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
+                                            "2=0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5=x\r\n"))
+        << dir.ScoreBytes().toStdString();
+    const ScoreFile::Table saved = file.Read(Addition);
+    EXPECT_FALSE(saved.badScore.has_value()) << saved.badScore->toStdString();
+    EXPECT_EQ(saved.scores[2], -5);
+    EXPECT_EQ(saved.lines[3], u" 0007\td\tC "_s);
+}
+
+TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
+{
+    // Before, of two copies that had both loaded the table, the one that saved
+    // last wrote its view over the other's entry.
+    LoadScores({50, 40, 30});
+    for (int round = 1; round <= 4; ++round) {
+        int loaded[2];
+        int go[2];
+        ASSERT_EQ(::pipe(loaded), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> copies;
+        for (const int copyNumber : {0, 1}) {
+            copies.push_back(Forked([&] {
+                ::close(loaded[0]);
+                ::close(go[1]);
+                FakeView ownView;
+                ScoreTable own(ownView, file, [] { return Today; });
+                own.Load();
+                // Both have loaded before either saves; then both save at once.
+                char done = 0;
+                if (::write(loaded[1], "l", 1) != 1 || ::read(go[0], &done, 1) != 0)
+                    return 2;
+                NewScore = 60 + 2 * round + copyNumber;
+                PlayerName = (copyNumber ? u"Zwei"_s : u"Eins"_s) + QString::number(round);
+                own.EnterScore();
+                own.SaveAndClose();
+                return 0;
+            }));
+        }
+        ::close(loaded[1]);
+        ::close(go[0]);
+        char ready[2];
+        EXPECT_EQ(::read(loaded[0], ready, 1) + ::read(loaded[0], ready + 1, 1), 2);
+        ::close(go[1]);
+        ::close(loaded[0]);
+        for (const pid_t copy : copies)
+            EXPECT_EQ(ExitCode(copy), 0);
+    }
+    EXPECT_EQ(Ranks(file.Read(Addition)),
+              u"69 Zwei4, 68 Eins4, 67 Zwei3, 66 Eins3, 65 Zwei2, 64 Eins2, 63 Zwei1, 62 Eins1, 50 P1, 40 P2, 30 P3"_s);
 }
 
 } // namespace
