@@ -25,6 +25,9 @@ void ScoreTable::Load()
         Scores[r] = table.scores[r - 1];
         view_.InsertLine(view_.LineCount(), table.lines[r - 1]);
     }
+    loadFailed_ = table.readError.has_value();
+    if (loadFailed_)
+        throw AppError(*table.readError);
     // Every rank is on show before the error is, and a bad rank keeps its
     // stored text, so a later save loses nothing that was in the file.
     if (table.badScore)
@@ -102,6 +105,8 @@ void ScoreTable::SaveAndClose()
             view.CloseWindow();
         }
     } closeAtEnd{view_};
+    if (loadFailed_)
+        throw AppError(file_.WriteErrorText());
     QStringList lines;
     for (int i = 0; i < std::min(view_.LineCount(), Ranks); ++i)
         lines.append(view_.Line(i));

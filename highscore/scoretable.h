@@ -45,7 +45,8 @@ public:
 
     // Reads the table named TableName ("Zalvento" when it is empty). Every
     // rank is read; a stored score that does not convert is reported with an
-    // AppError after the whole table is on show.
+    // AppError after the whole table is on show; so is a file that could not
+    // be read, and such a table is then never saved.
     void Load();
     // Puts NewScore, if positive, at its rank with today's date and PlayerName.
     void EnterScore();
@@ -66,4 +67,7 @@ private:
     std::array<qint32, Ranks + 1> Scores{};
     // The list position of the line entered in this showing, or -1.
     qint32 NewIndex = -1;
+    // The file could not be read at Load: saving this table would overwrite
+    // the stored ranks with empty ones.
+    bool loadFailed_ = false;
 };
