@@ -56,6 +56,25 @@ bool StraceWorks()
     return strace.waitForFinished(10000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
 }
 
+// Runs the probe under strace with `inject` as its injection, counted among
+// the calls on the score paths only when `onScorePathsOnly`.
+void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject, bool onScorePathsOnly)
+{
+    QStringList arguments{u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s};
+    if (onScorePathsOnly)
+        arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
+    arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
+    probe.start(u"strace"_s, arguments);
+    probe.waitForFinished(30000);
+}
+
+QStringList LeftInDirectory(const ScoreDirectory &dir)
+{
+    QStringList left = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.removeAll(u"zurmspiele.ini.lock"_s);
+    return left;
+}
+
 class InjectedError : public ::testing::TestWithParam<InjectionCase> {
 protected:
     ScoreDirectory dir;
@@ -68,17 +87,11 @@ TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
         GTEST_SKIP() << "strace cannot trace here";
     const InjectionCase &c = GetParam();
     PutFile(dir.ScorePath(), Stored);
-
-    QStringList arguments{u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s};
-    if (c.onScorePathsOnly)
-        arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
-    arguments << u"-e"_s
-              << u"inject=%1:error=%2:when=%3"_s.arg(QString::fromLatin1(c.call), QString::fromLatin1(c.error))
-                     .arg(c.when)
-              << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
     QProcess probe;
-    probe.start(u"strace"_s, arguments);
-    ASSERT_TRUE(probe.waitForFinished(30000));
+    RunProbe(probe, dir,
+             u"%1:error=%2:when=%3"_s.arg(QString::fromLatin1(c.call), QString::fromLatin1(c.error)).arg(c.when),
+             c.onScorePathsOnly);
+    ASSERT_EQ(probe.state(), QProcess::NotRunning);
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QString told = QString::fromUtf8(probe.readAllStandardOutput());
 
@@ -104,9 +117,7 @@ TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
     } else {
         EXPECT_EQ(dir.ScoreBytes(), Stored);
     }
-    QStringList left = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    left.removeAll(u"zurmspiele.ini.lock"_s);
-    EXPECT_EQ(left, QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,5 +153,43 @@ INSTANTIATE_TEST_SUITE_P(
         // the old file back after a save that was reported as done.
         InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct KillCase {
+    const char *name;
+    const char *call;
+    int when;
+};
+
+void PrintTo(const KillCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KilledWriter : public ::testing::TestWithParam<KillCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
+{
+    // Before, a writer killed in the middle of a save left its half-written
+    // new file under a name: 300 kills left 186 files of 369 MB. The new
+    // content now has no name until it is whole.
+    static const bool straceWorks = StraceWorks();
+    if (!straceWorks)
+        GTEST_SKIP() << "strace cannot trace here";
+    PutFile(dir.ScorePath(), Stored);
+    QProcess probe;
+    RunProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(QString::fromLatin1(GetParam().call)).arg(GetParam().when),
+             false);
+    ASSERT_EQ(probe.state(), QProcess::NotRunning);
+    EXPECT_EQ(dir.ScoreBytes(), Stored);
+    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,
+                         ::testing::Values(KillCase{"AtTheSecondWrite", "write", 2},
+                                           KillCase{"AtTheFlush", "fsync", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
