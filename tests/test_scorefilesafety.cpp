@@ -238,6 +238,44 @@ TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
     EXPECT_EQ(file.Read(Addition).scores[0], 42);
 }
 
+TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
+{
+    // Before, a waiting save polled for the lock with growing pauses, and two
+    // processes that took the lock again as soon as they let it go kept it
+    // from the waiter for seconds: a third of the waits failed after 1 s. A
+    // blocking wait is served when the lock is let go, here within a few
+    // milliseconds, so the second allowed leaves a wide margin.
+    std::vector<pid_t> busy;
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(Native(dir.LockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            for (;;) {
+                ::flock(fd, LOCK_EX);
+                const auto until = std::chrono::steady_clock::now() + 2ms;
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                ::flock(fd, LOCK_UN);
+            }
+        }
+        ASSERT_GT(child, 0);
+        busy.push_back(child);
+    }
+    int served = 0;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            const FileLock lock(Native(dir.LockPath()), 1s);
+            ++served;
+        } catch (const FileRefused &) {
+        }
+    }
+    for (const pid_t child : busy) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(served, 20);
+}
+
 TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
 {
     // A large other section makes every save take a while, so that the kill
