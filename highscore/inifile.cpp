@@ -220,39 +220,53 @@ QByteArray Utf16ToUtf8(std::string_view units, bool littleEndian, bool &whole)
     return out;
 }
 
+// Calls `take` with each code point of the UTF-8 text in `pieces`, which came
+// from Utf16ToUtf8 and from QString::toUtf8 and so is valid, and each piece
+// whole.
+template <typename Take>
+void ForEachCodePoint(const std::vector<QByteArrayView> &pieces, const Take &take)
+{
+    for (const QByteArrayView piece : pieces) {
+        const auto *at = reinterpret_cast<const unsigned char *>(piece.data());
+        const auto *const end = at + piece.size();
+        while (at < end) {
+            const unsigned char lead = *at++;
+            if (lead < 0x80) {
+                take(char32_t(lead));
+                continue;
+            }
+            const int more = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+            char32_t code = lead & (0x3F >> more);
+            for (int k = 0; k < more && at < end; ++k)
+                code = code << 6 | (*at++ & 0x3F);
+            take(code);
+        }
+    }
+}
+
 // The UTF-16 bytes, with the byte-order mark, of the UTF-8 text in `pieces`,
-// which came from Utf16ToUtf8 and from QString::toUtf8 and so is valid; made
-// in one pass, without joining the pieces first.
+// made in one buffer of the exact size without joining the pieces first.
 QByteArray Utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEndian)
 {
-    qsizetype size = 0;
-    for (const QByteArrayView piece : pieces)
-        size += piece.size();
-    QByteArray out;
-    out.reserve(2 + 2 * size);
-    out.append(littleEndian ? Utf16LEMark.data() : Utf16BEMark.data(), 2);
+    qsizetype units = 0;
+    ForEachCodePoint(pieces, [&](char32_t code) { units += code >= 0x10000 ? 2 : 1; });
+    QByteArray out(2 + 2 * units, Qt::Uninitialized);
+    char *to = out.data();
     const auto put = [&](char32_t unit) {
         const char low = char(unit & 0xFF);
         const char high = char(unit >> 8);
-        out.append(littleEndian ? low : high);
-        out.append(littleEndian ? high : low);
+        *to++ = littleEndian ? low : high;
+        *to++ = littleEndian ? high : low;
     };
-    for (const QByteArrayView piece : pieces) {
-        for (qsizetype i = 0; i < piece.size();) {
-            const auto lead = static_cast<unsigned char>(piece[i]);
-            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-            for (int k = 1; k < length && i + k < piece.size(); ++k)
-                code = code << 6 | (static_cast<unsigned char>(piece[i + k]) & 0x3F);
-            i += length;
-            if (code >= 0x10000) {
-                put(0xD800 + ((code - 0x10000) >> 10));
-                put(0xDC00 + ((code - 0x10000) & 0x3FF));
-            } else {
-                put(code);
-            }
+    put(0xFEFF);
+    ForEachCodePoint(pieces, [&](char32_t code) {
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
         }
-    }
+    });
     return out;
 }
 
