@@ -64,6 +64,11 @@ void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject,
     if (onScorePathsOnly)
         arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
     arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
+    // The leak checker of a sanitizer build traces the process itself, which
+    // it cannot while strace does.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+    probe.setProcessEnvironment(environment);
     probe.start(u"strace"_s, arguments);
     probe.waitForFinished(30000);
 }
