@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -32,8 +33,8 @@ struct InjectionCase {
     const char *error;
     int when; // the how-manieth such call fails
     // Counted among the calls on the score file, its lock file and its
-    // directory only (strace -P); otherwise among all the program's calls,
-    // which for these are the save's alone.
+    // directory only (strace -P); otherwise among the calls from the save's
+    // taking of the lock on.
     bool onScorePathsOnly;
     Outcome outcome;
 };
@@ -56,6 +57,15 @@ bool StraceWorks()
     return strace.waitForFinished(10000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
 }
 
+// The leak checker of a sanitizer build traces the process itself, which it
+// cannot while strace does.
+QProcessEnvironment ProbeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+    return environment;
+}
+
 // Runs the probe under strace with `inject` as its injection, counted among
 // the calls on the score paths only when `onScorePathsOnly`.
 void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject, bool onScorePathsOnly)
@@ -64,13 +74,35 @@ void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject,
     if (onScorePathsOnly)
         arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
     arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
-    // The leak checker of a sanitizer build traces the process itself, which
-    // it cannot while strace does.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
-    probe.setProcessEnvironment(environment);
+    probe.setProcessEnvironment(ProbeEnvironment());
     probe.start(u"strace"_s, arguments);
     probe.waitForFinished(30000);
+}
+
+// How many `call`s the probe makes before its save takes the lock: none in a
+// plain build, but a sanitizer's runtime writes on its own at start. Counted
+// once per call, in a traced run without injection.
+int CallsBeforeTheSave(const QString &call)
+{
+    static std::map<QString, int> counted;
+    if (const auto known = counted.find(call); known != counted.end())
+        return known->second;
+    ScoreDirectory scratch;
+    PutFile(scratch.ScorePath(), Stored);
+    const QString trace = scratch.Path() + u"/trace"_s;
+    QProcess probe;
+    probe.setProcessEnvironment(ProbeEnvironment());
+    probe.start(u"strace"_s, {u"-f"_s, u"-qq"_s, u"-o"_s, trace, u"-e"_s, u"trace=flock,"_s + call,
+                              QStringLiteral(ZALVENTO_PROBE), scratch.Path()});
+    probe.waitForFinished(30000);
+    int before = 0;
+    for (const QByteArray &line : FileBytes(trace).split('\n')) {
+        if (line.contains("flock("))
+            break;
+        if (line.contains(call.toLatin1() + '('))
+            ++before;
+    }
+    return counted[call] = before;
 }
 
 QStringList LeftInDirectory(const ScoreDirectory &dir)
@@ -93,8 +125,9 @@ TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
     const InjectionCase &c = GetParam();
     PutFile(dir.ScorePath(), Stored);
     QProcess probe;
-    RunProbe(probe, dir,
-             u"%1:error=%2:when=%3"_s.arg(QString::fromLatin1(c.call), QString::fromLatin1(c.error)).arg(c.when),
+    const QString call = QString::fromLatin1(c.call);
+    const int when = c.when + (c.onScorePathsOnly ? 0 : CallsBeforeTheSave(call));
+    RunProbe(probe, dir, u"%1:error=%2:when=%3"_s.arg(call, QString::fromLatin1(c.error)).arg(when),
              c.onScorePathsOnly);
     ASSERT_EQ(probe.state(), QProcess::NotRunning);
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
@@ -185,7 +218,8 @@ TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
         GTEST_SKIP() << "strace cannot trace here";
     PutFile(dir.ScorePath(), Stored);
     QProcess probe;
-    RunProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(QString::fromLatin1(GetParam().call)).arg(GetParam().when),
+    const QString call = QString::fromLatin1(GetParam().call);
+    RunProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(call).arg(GetParam().when + CallsBeforeTheSave(call)),
              false);
     ASSERT_EQ(probe.state(), QProcess::NotRunning);
     EXPECT_EQ(dir.ScoreBytes(), Stored);
