@@ -411,6 +411,21 @@ TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
     EXPECT_EQ(NewScore, 0);
 }
 
+// A sanitizer's runtime needs descriptors of its own to check a dynamic type,
+// and with none left reports a false error; its builds see the same read
+// errors made by strace in test_scorefileinjection.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // Takes every free file descriptor, so that the next open fails with EMFILE:
 // a read error that holds for root too. Gives them back when it goes.
 class AllDescriptorsTaken {
@@ -439,6 +454,8 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
 {
     // Before, a file that could not be read was taken for no file: the list
     // showed empty ranks and the next Schließen overwrote all stored ranks.
+    if (Sanitized)
+        GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
     LoadScores({50, 40, 30});
     const QByteArray before = dir.ScoreBytes();
     {
