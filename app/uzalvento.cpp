@@ -2,11 +2,13 @@
 // Zalvento: how many problems can you solve in one minute?
 
 #include "drill/runzalvento.h"
+#include "highscore/ownfile.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     return RunZalvento(app);
 }

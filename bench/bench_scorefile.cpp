@@ -132,6 +132,11 @@ void DurableCopy(benchmark::State &state)
         WriteAll(fd, bytes);
         if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(copyPath.constData(), path.constData()) != 0)
             throw std::runtime_error("cannot finish the copy");
+        // The rename is durable only once the directory is flushed too.
+        const int dir = ::open(QFile::encodeName(QFileInfo(file.Path()).path()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0)
+            throw std::runtime_error("cannot flush the directory");
     }
     SetFileSize(state, file.Path());
 }

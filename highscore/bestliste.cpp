@@ -5,7 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString PlayerName;
 QString TableName;
@@ -76,12 +79,50 @@ QString FloatToText(double value, int width, int decimals)
     return result;
 }
 
-QString GetTempDir()
+namespace {
+
+// An environment variable that holds an absolute path; anything else is no
+// path to rely on.
+QByteArray AbsolutePathFrom(const char *variable)
 {
-    QString directory = qEnvironmentVariable("TMPDIR");
-    if (directory.isEmpty())
-        directory = QStringLiteral("/tmp");
-    if (!directory.endsWith(u'/'))
-        directory += u'/';
+    QByteArray path = qgetenv(variable);
+    return path.startsWith('/') ? path : QByteArray();
+}
+
+QByteArray HomeDirectory()
+{
+    if (QByteArray home = AbsolutePathFrom("HOME"); !home.isEmpty())
+        return home;
+    const passwd *user = ::getpwuid(::getuid());
+    return user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
+}
+
+// Makes `directory` and each missing directory above it, with mode 0700 also
+// under a umask that would take the owner's rights away. Failures are left
+// to the save, which reports them.
+void MakeDirectories(const QByteArray &directory)
+{
+    for (qsizetype end = 1; end <= directory.size(); ++end) {
+        if (end < directory.size() && directory[end] != '/')
+            continue;
+        const QByteArray part = directory.first(end);
+        if (::mkdir(part.constData(), 0700) == 0)
+            ::chmod(part.constData(), 0700);
+    }
+}
+
+} // namespace
+
+QByteArray GetTempDir()
+{
+    QByteArray directory = AbsolutePathFrom("TMPDIR");
+    if (directory.isEmpty()) {
+        directory = AbsolutePathFrom("XDG_DATA_HOME");
+        if (directory.isEmpty())
+            directory = HomeDirectory() + "/.local/share";
+        MakeDirectories(directory);
+    }
+    if (!directory.endsWith('/'))
+        directory += '/';
     return directory;
 }

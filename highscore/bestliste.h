@@ -3,6 +3,7 @@
 // The high-score module's shared values and helpers. The drill reaches the
 // high-score list only through these, and by showing the high-score window.
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,6 +20,11 @@ extern qint32 NewScore;
 // becomes "0".
 QString FloatToText(double value, int width, int decimals);
 
-// The user's temporary directory, ending with "/": TMPDIR, else /tmp. The
-// score file lives there.
-QString GetTempDir();
+// The directory of the score file, ending with "/": TMPDIR when it is set to
+// an absolute path (the user's own report of their temporary directory);
+// otherwise the user's data directory, $XDG_DATA_HOME when absolute, else
+// ~/.local/share, made with mode 0700 where it is missing. Never the shared
+// /tmp, which is emptied at boot and belongs to whoever saves first. The path
+// is bytes, as the environment holds it, so that no name is changed on its
+// way to the file system.
+QByteArray GetTempDir();

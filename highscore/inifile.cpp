@@ -160,6 +160,117 @@ QString Sanitized(QStringView text)
     return clean;
 }
 
+// Calls `take` with each code point of UTF-16 `units`; a lone surrogate
+// comes as U+FFFD and makes the result false.
+template <typename Take>
+bool ForEachCodePoint(std::string_view units, bool littleEndian, const Take &take)
+{
+    const std::size_t count = units.size() / 2;
+    const auto unitAt = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(units[2 * i]);
+        const auto second = static_cast<unsigned char>(units[2 * i + 1]);
+        return littleEndian ? char32_t(first | second << 8) : char32_t(first << 8 | second);
+    };
+    bool whole = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t code = unitAt(i);
+        if (code >= 0xD800 && code <= 0xDFFF) {
+            const char32_t low = i + 1 < count ? unitAt(i + 1) : 0;
+            if (code <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else {
+                code = 0xFFFD;
+                whole = false;
+            }
+        }
+        take(code);
+    }
+    return whole;
+}
+
+// The UTF-8 form of UTF-16 text, made straight from the file's bytes into one
+// buffer of the exact size: going through a QString would hold a file near
+// the size limit several times over. `whole` tells whether every surrogate
+// was paired.
+QByteArray Utf16ToUtf8(std::string_view units, bool littleEndian, bool &whole)
+{
+    qsizetype size = 0;
+    whole = ForEachCodePoint(units, littleEndian, [&](char32_t code) {
+        size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+    });
+    QByteArray out(size, Qt::Uninitialized);
+    char *to = out.data();
+    ForEachCodePoint(units, littleEndian, [&](char32_t code) {
+        if (code < 0x80) {
+            *to++ = char(code);
+        } else if (code < 0x800) {
+            *to++ = char(0xC0 | code >> 6);
+            *to++ = char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            *to++ = char(0xE0 | code >> 12);
+            *to++ = char(0x80 | (code >> 6 & 0x3F));
+            *to++ = char(0x80 | (code & 0x3F));
+        } else {
+            *to++ = char(0xF0 | code >> 18);
+            *to++ = char(0x80 | (code >> 12 & 0x3F));
+            *to++ = char(0x80 | (code >> 6 & 0x3F));
+            *to++ = char(0x80 | (code & 0x3F));
+        }
+    });
+    return out;
+}
+
+// Calls `take` with each code point of the UTF-8 text in `pieces`, which came
+// from Utf16ToUtf8 and from QString::toUtf8 and so is valid, and each piece
+// whole.
+template <typename Take>
+void ForEachCodePoint(const std::vector<QByteArrayView> &pieces, const Take &take)
+{
+    for (const QByteArrayView piece : pieces) {
+        const auto *at = reinterpret_cast<const unsigned char *>(piece.data());
+        const auto *const end = at + piece.size();
+        while (at < end) {
+            const unsigned char lead = *at++;
+            if (lead < 0x80) {
+                take(char32_t(lead));
+                continue;
+            }
+            const int more = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+            char32_t code = lead & (0x3F >> more);
+            for (int k = 0; k < more && at < end; ++k)
+                code = code << 6 | (*at++ & 0x3F);
+            take(code);
+        }
+    }
+}
+
+// The UTF-16 bytes, with the byte-order mark, of the UTF-8 text in `pieces`,
+// made in one buffer of the exact size without joining the pieces first.
+QByteArray Utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEndian)
+{
+    qsizetype units = 0;
+    ForEachCodePoint(pieces, [&](char32_t code) { units += code >= 0x10000 ? 2 : 1; });
+    QByteArray out(2 + 2 * units, Qt::Uninitialized);
+    char *to = out.data();
+    const auto put = [&](char32_t unit) {
+        const char low = char(unit & 0xFF);
+        const char high = char(unit >> 8);
+        *to++ = littleEndian ? low : high;
+        *to++ = littleEndian ? high : low;
+    };
+    put(0xFEFF);
+    ForEachCodePoint(pieces, [&](char32_t code) {
+        if (code >= 0x10000) {
+            put(0xD800 + ((code - 0x10000) >> 10));
+            put(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            put(code);
+        }
+    });
+    return out;
+}
+
 } // namespace
 
 IniText::IniText(QByteArray fileBytes)
@@ -171,16 +282,10 @@ IniText::IniText(QByteArray fileBytes)
     } else if (bytes.starts_with(Utf16LEMark) || bytes.starts_with(Utf16BEMark)) {
         encoding_ = bytes.starts_with(Utf16LEMark) ? Encoding::Utf16LE : Encoding::Utf16BE;
         const std::string_view units = bytes.substr(2);
-        QString text(qsizetype(units.size() / 2), Qt::Uninitialized);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const auto first = static_cast<unsigned char>(units[std::size_t(2 * i)]);
-            const auto second = static_cast<unsigned char>(units[std::size_t(2 * i + 1)]);
-            text[i] = QChar(encoding_ == Encoding::Utf16LE ? char16_t(first | second << 8)
-                                                           : char16_t(first << 8 | second));
-        }
-        body_ = text.toUtf8();
+        bool whole = false;
+        body_ = Utf16ToUtf8(units, encoding_ == Encoding::Utf16LE, whole);
         // An odd byte or a lone surrogate would not survive the way back.
-        writable_ = units.size() % 2 == 0 && QString::fromUtf8(body_) == text;
+        writable_ = whole && units.size() % 2 == 0;
     } else {
         body_ = std::move(fileBytes);
     }
@@ -391,16 +496,7 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
-        const QString body = QString::fromUtf8(content.Joined());
-        QByteArray bytes;
-        bytes.reserve(2 + 2 * body.size());
-        bytes.append(encoding_ == Encoding::Utf16LE ? Utf16LEMark.data() : Utf16BEMark.data(), 2);
-        for (const QChar c : body) {
-            const char low = char(c.unicode() & 0xFF);
-            const char high = char(c.unicode() >> 8);
-            bytes.append(encoding_ == Encoding::Utf16LE ? low : high);
-            bytes.append(encoding_ == Encoding::Utf16LE ? high : low);
-        }
+        QByteArray bytes = Utf8ToUtf16(content.pieces_, encoding_ == Encoding::Utf16LE);
         content.pieces_ = {bytes};
         content.owned_ = {std::move(bytes)};
         break;

@@ -4,19 +4,35 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 [[noreturn]] void Fail(const char *what, const QByteArray &path)
 {
-    throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(errno));
+    const int error = errno;
+    throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
+}
+
+// Calls `call` again while it is interrupted by a signal.
+template <typename Call>
+auto Retried(const Call &call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR)
+            return result;
+    }
 }
 
 // Writes all of `bytes`, going on after a write that was cut short.
@@ -25,34 +41,101 @@ void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path)
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, std::size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t written = Retried([&] { return ::write(fd, data, std::size_t(left)); });
+        if (written < 0)
             Fail("write", path);
-        }
         data += written;
         left -= written;
     }
 }
 
-// A file that is removed when the handle goes, unless it was kept.
-class TemporaryName {
-public:
-    explicit TemporaryName(QByteArray path) : path_(std::move(path)) {}
-    TemporaryName(const TemporaryName &) = delete;
-    TemporaryName &operator=(const TemporaryName &) = delete;
-    ~TemporaryName()
-    {
-        if (!kept_)
-            ::unlink(path_.constData());
+// The name of a new file that is still being written: the score file's name,
+// ".tmp-" and 16 hexadecimal digits. The pattern is ours alone, so that a
+// file that a killed writer left behind can be told from anything else.
+constexpr QByteArrayView TemporaryInfix = ".tmp-";
+constexpr qsizetype TemporaryDigits = 16;
+
+QByteArray TemporaryName(const QByteArray &base)
+{
+    const QByteArray digits = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return base + TemporaryInfix.toByteArray() + digits.rightJustified(TemporaryDigits, '0');
+}
+
+bool IsTemporaryName(QByteArrayView name, const QByteArray &base)
+{
+    if (name.size() != base.size() + TemporaryInfix.size() + TemporaryDigits || !name.startsWith(base)
+        || !name.sliced(base.size()).startsWith(TemporaryInfix))
+        return false;
+    const QByteArrayView digits = name.last(TemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the new files that a writer killed in the middle of a save left in
+// `dir`. Under the lock no other copy is saving, so every such file of ours is
+// stale; only regular files that belong to us are touched, and a failure to
+// remove one does not keep this save from going on.
+void RemoveStaleTemporaries(int dir, const QByteArray &base)
+{
+    const int listed = ::dup(dir);
+    if (listed < 0)
+        return;
+    DIR *entries = ::fdopendir(listed);
+    if (!entries) {
+        ::close(listed);
+        return;
     }
+    ::rewinddir(entries);
+    while (const dirent *entry = ::readdir(entries)) {
+        if (!IsTemporaryName(QByteArrayView(entry->d_name), base))
+            continue;
+        struct stat status {};
+        if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+            && status.st_uid == ::geteuid())
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+// A name in a directory that is removed when the guard goes, once it has been
+// given to a file, unless it was kept.
+class NameGuard {
+public:
+    NameGuard(int dir, QByteArray name) : dir_(dir), name_(std::move(name)) {}
+    NameGuard(const NameGuard &) = delete;
+    NameGuard &operator=(const NameGuard &) = delete;
+    ~NameGuard()
+    {
+        if (given_ && !kept_)
+            ::unlinkat(dir_, name_.constData(), 0);
+    }
+    void Given() { given_ = true; }
     void Keep() { kept_ = true; }
 
 private:
-    QByteArray path_;
+    int dir_;
+    QByteArray name_;
+    bool given_ = false;
     bool kept_ = false;
 };
+
+// Gives the unnamed file `fd` the name `name` in `dir`. AT_EMPTY_PATH needs a
+// privilege that ordinary users lack; the descriptor's entry in /proc does not.
+bool LinkUnnamed(int fd, int dir, const QByteArray &name)
+{
+    if (::linkat(fd, "", dir, name.constData(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// The errors by which a file system says it cannot make unnamed files.
+bool UnnamedFilesUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
 
 } // namespace
 
@@ -72,12 +155,19 @@ FileHandle::~FileHandle()
         ::close(fd_);
 }
 
-std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags)
+std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owner)
 {
-    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd = Retried([&] {
+        return ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    });
     if (fd < 0) {
-        if (errno == ENOENT && !(flags & O_CREAT))
+        // No file at the path, nor a place for one (a directory on the way is
+        // a file), reads as no file; a save there fails when it makes its lock.
+        if ((errno == ENOENT || errno == ENOTDIR) && !(flags & O_CREAT))
             return std::nullopt;
+        // O_NOFOLLOW refuses a link with ELOOP: a thing that is not ours.
+        if (errno == ELOOP)
+            throw FileRefused("a link: " + path.toStdString());
         Fail("open", path);
     }
     FileHandle handle(fd);
@@ -86,7 +176,7 @@ std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags)
         Fail("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
-    if (status.st_uid != ::geteuid())
+    if (status.st_uid != owner)
         throw FileRefused("owned by another user: " + path.toStdString());
     return OwnFile{std::move(handle), mode_t(status.st_mode & 0777)};
 }
@@ -95,7 +185,7 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
 {
     struct stat status {};
     if (::fstat(file.Fd(), &status) != 0)
-        throw FileRefused(std::string("stat: ") + std::strerror(errno));
+        throw FileRefused(std::string("stat: ") + std::strerror(errno), errno);
     if (status.st_size > limit)
         throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
     // One byte more than the size, so the end is seen without growing the
@@ -108,12 +198,10 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
                 throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
             bytes.resize(std::min(limit + 1, 2 * filled));
         }
-        const ssize_t got = ::read(file.Fd(), bytes.data() + filled, std::size_t(bytes.size() - filled));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileRefused(std::string("read: ") + std::strerror(errno));
-        }
+        const ssize_t got = Retried(
+            [&] { return ::read(file.Fd(), bytes.data() + filled, std::size_t(bytes.size() - filled)); });
+        if (got < 0)
+            throw FileRefused(std::string("read: ") + std::strerror(errno), errno);
         if (got == 0)
             break;
         filled += got;
@@ -124,58 +212,114 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
 
 namespace {
 
-FileHandle OpenLockFile(const QByteArray &path)
+FileHandle OpenLockFile(const QByteArray &path, uid_t owner)
 {
-    auto file = OpenOwnFile(path, O_RDWR | O_CREAT);
+    // Read-only: flock needs no more, and a lock file that a restrictive
+    // umask made read-only can then still be opened at the next save.
+    auto file = OpenOwnFile(path, O_RDONLY | O_CREAT, owner);
     if (!file)
         throw FileRefused("cannot make " + path.toStdString());
     return std::move(file->handle);
 }
 
+// A blocking flock on a thread of its own, so that the caller can stop
+// waiting after a while without a signal. A waiter that gave up leaves the
+// request to the thread, which lets the lock go as soon as it gets it.
+struct LockRequest {
+    explicit LockRequest(FileHandle file) : handle(std::move(file)) {}
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int error = 0;
+    FileHandle handle;
+};
+
 } // namespace
 
-FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait) : handle_(OpenLockFile(path))
+FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t owner)
+    : handle_(OpenLockFile(path, owner))
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + wait;
-    auto pause = std::chrono::milliseconds(1);
-    while (::flock(handle_.Fd(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            Fail("lock", path);
-        const auto now = Clock::now();
-        if (now >= deadline)
-            throw FileRefused("lock held too long by another process: " + path.toStdString());
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(2 * pause, std::chrono::milliseconds(50));
+    if (Retried([&] { return ::flock(handle_.Fd(), LOCK_EX | LOCK_NB); }) == 0)
+        return;
+    if (errno != EWOULDBLOCK)
+        Fail("lock", path);
+    // The lock is busy. Polling for it would let a process that saves again
+    // and again take it back each time before a poller looks; a blocking
+    // flock is served when the lock is let go, so the waiters take turns.
+    auto request = std::make_shared<LockRequest>(std::move(handle_));
+    std::thread([request] {
+        const int result = Retried([&] { return ::flock(request->handle.Fd(), LOCK_EX); });
+        const int error = result == 0 ? 0 : errno;
+        const std::lock_guard guard(request->mutex);
+        request->done = true;
+        request->error = error;
+        request->answered.notify_one();
+    }).detach();
+    std::unique_lock guard(request->mutex);
+    if (!request->answered.wait_for(guard, wait, [&] { return request->done; }))
+        throw FileRefused("lock held too long by another process: " + path.toStdString());
+    if (request->error != 0) {
+        errno = request->error;
+        Fail("lock", path);
     }
+    handle_ = std::move(request->handle);
 }
 
 void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions)
 {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
+    const QByteArray base = path.sliced(slash + 1);
+    FileHandle dir(Retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (dir.Fd() < 0)
+        Fail("open", dirPath);
+    RemoveStaleTemporaries(dir.Fd(), base);
+
+    // The new content goes into a file without a name where the file system
+    // can make one, so a writer killed in the middle leaves nothing behind; it
+    // gets a name only once it is whole, just before the rename. Elsewhere
     // O_EXCL makes a new file and never opens what is already there, a link
-    // included; a name taken by chance is drawn again.
-    QByteArray temporaryPath;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporaryPath = path + '.' + QByteArray::number(QRandomGenerator::system()->generate(), 36);
-        fd = ::open(temporaryPath.constData(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            Fail("create", temporaryPath);
+    // included.
+    const QByteArray temporary = TemporaryName(base);
+    NameGuard name(dir.Fd(), temporary);
+    int fd = Retried([&] { return ::openat(dir.Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        if (!UnnamedFilesUnsupported(errno))
+            Fail("create", dirPath);
+        fd = Retried([&] {
+            return ::openat(dir.Fd(), temporary.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        });
+        if (fd < 0)
+            Fail("create", dirPath + '/' + temporary);
+        name.Given();
     }
     FileHandle handle(fd);
-    TemporaryName temporary(temporaryPath);
-    if (permissions != 0600 && ::fchmod(fd, permissions) != 0)
-        Fail("chmod", temporaryPath);
+    if (::fchmod(fd, permissions) != 0)
+        Fail("chmod", path);
     for (const QByteArrayView piece : pieces)
-        WriteAll(fd, piece, temporaryPath);
-    if (::fsync(fd) != 0)
-        Fail("fsync", temporaryPath);
-    if (::close(handle.Release()) != 0)
-        Fail("close", temporaryPath);
-    if (::rename(temporaryPath.constData(), path.constData()) != 0)
+        WriteAll(fd, piece, path);
+    if (Retried([&] { return ::fsync(fd); }) != 0)
+        Fail("fsync", path);
+    if (unnamed) {
+        if (!LinkUnnamed(fd, dir.Fd(), temporary))
+            Fail("link", dirPath + '/' + temporary);
+        name.Given();
+    }
+    // Linux closes the descriptor also when close is interrupted, and the
+    // content is on disk already.
+    if (::close(handle.Release()) != 0 && errno != EINTR)
+        Fail("close", path);
+    if (Retried([&] { return ::renameat(dir.Fd(), temporary.constData(), dir.Fd(), base.constData()); }) != 0)
         Fail("rename", path);
-    temporary.Keep();
+    name.Keep();
+    // The rename itself is on disk only once the directory is.
+    if (Retried([&] { return ::fsync(dir.Fd()); }) != 0)
+        Fail("fsync", dirPath);
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Our own files in a directory that every user can write to, such as /tmp.
-// Someone else can put anything at a path there before we get to it, so a path
-// is used only when it holds a regular file that belongs to us: a link is never
-// followed, and a pipe, a directory or another user's file is refused. Files
-// are replaced whole, never rewritten in place.
+// Our own files in a directory that other users may be able to write to, such
+// as /tmp. Someone else can put anything at a path there before we get to it,
+// so a path is used only when it holds a regular file that belongs to us: a
+// link is never followed, and a pipe, a directory or another user's file is
+// refused. Files are replaced whole, never rewritten in place.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,13 +12,22 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 // A path that cannot be used as our own file, or a file operation that failed.
 class FileRefused : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `systemError` is the errno of a failed system call, 0 when the path
+    // holds something that is not ours (a link, a pipe, another user's file,
+    // a file too large to be ours).
+    FileRefused(const std::string &what, int systemError = 0)
+        : std::runtime_error(what), systemError_(systemError) {}
+    int SystemError() const { return systemError_; }
+
+private:
+    int systemError_;
 };
 
 // An open file descriptor, closed when the handle goes.
@@ -44,11 +53,12 @@ struct OwnFile {
     mode_t permissions; // the rwx bits of the file
 };
 
-// Opens `path` with `flags` (O_RDONLY, or O_RDWR | O_CREAT to make it with
-// mode 0600 when missing). Nothing when the path does not exist and is not to
-// be made; throws FileRefused when anything but a regular file of ours is
+// Opens `path` with `flags` (O_RDONLY, or O_RDONLY | O_CREAT to make it with
+// mode 0600 when missing). Nothing when there is no file at the path (nor can
+// be, as under a directory that is a file) and none is to be made; throws
+// FileRefused when anything but a regular file that belongs to `owner` is
 // there or it cannot be opened. A pipe does not keep it waiting.
-std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags);
+std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owner = ::geteuid());
 
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
@@ -57,18 +67,25 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit);
 // An exclusive lock between processes on the lock file `path`, held for the
 // object's life. The file is made when missing, and left behind afterwards,
 // since removing it could let two processes lock two different files.
+// Waiting writers are served about in the order they came, so a process that
+// saves again and again cannot keep the others out.
 class FileLock {
 public:
     // Waits at most `wait` for the lock, then throws FileRefused.
-    FileLock(const QByteArray &path, std::chrono::milliseconds wait);
+    FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t owner = ::geteuid());
 
 private:
     FileHandle handle_;
 };
 
 // Replaces the file at `path` with `pieces`, one after another, and
-// `permissions`: they are written
-// to a new file beside it, flushed to disk and renamed over it, so that the
-// path holds either the old content or the new, whole, at every moment.
-// Throws FileRefused; the old file is then as it was.
+// `permissions`: they are written to a new file beside it, flushed to disk and
+// renamed over it, and the directory is flushed too, so that the path holds
+// either the old content or the new, whole, at every moment, also after a
+// power loss. Call it only under the FileLock of `path`. Throws FileRefused;
+// the old file is then as it was, and no new file is left behind.
 void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions);
+
+// A write past the file-size limit (ulimit -f) then fails with EFBIG, and so
+// like any other failed write, instead of killing the program with SIGXFSZ.
+void IgnoreFileSizeLimitSignal();

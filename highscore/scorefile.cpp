@@ -15,9 +15,10 @@
 
 namespace {
 
-// A score file is a few kilobytes; one that is far larger is not read whole
-// into memory but refused.
-constexpr qsizetype MaxFileSize = qsizetype(512) << 20;
+// A score file is a few kilobytes, and even 100,000 tables of 20 ranks take
+// about 70 MiB; a file larger than any score file can become is not read
+// whole into memory but refused.
+constexpr qsizetype MaxFileSize = qsizetype(128) << 20;
 
 const QStringList &RankKeys()
 {
@@ -85,10 +86,21 @@ QString WithName(QString line, QStringView name)
 }
 
 ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait)
-    : path_(directory.isEmpty() || directory.endsWith(u'/') ? directory : directory + u'/'),
+    : ScoreFile(QFile::encodeName(directory), lockWait)
+{
+}
+
+ScoreFile::ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait)
+    : nativePath_(directory.isEmpty() || directory.endsWith('/') ? directory : directory + '/'),
       lockWait_(lockWait)
 {
-    path_ += QStringLiteral("zurmspiele.ini");
+    nativePath_ += "zurmspiele.ini";
+    path_ = QFile::decodeName(nativePath_);
+}
+
+QString ScoreFile::WriteErrorText() const
+{
+    return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_);
 }
 
 ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableName)
@@ -119,16 +131,23 @@ ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableNam
 
 ScoreFile::Table ScoreFile::Read(const QString &tableName) const
 {
+    bool failed = false;
     try {
-        const auto file = OpenOwnFile(QFile::encodeName(path_), O_RDONLY);
+        const auto file = OpenOwnFile(nativePath_, O_RDONLY);
         if (file)
             return ReadFrom(IniText(ReadWhole(file->handle, MaxFileSize)), tableName);
-    } catch (const FileRefused &) {
-        // Not ours to read: the table starts empty, and a save will say so.
+    } catch (const FileRefused &refused) {
+        // A thing that is not ours to read gives an empty table, and a save
+        // will say that it cannot write there; a file that failed to read is
+        // another matter, since its ranks may all be stored.
+        failed = refused.SystemError() != 0;
     } catch (const std::bad_alloc &) {
-        // Too large to hold: the same.
+        failed = true;
     }
-    return ReadFrom(IniText(), tableName);
+    Table table = ReadFrom(IniText(), tableName);
+    if (failed)
+        table.readError = QStringLiteral("%1 kann nicht gelesen werden").arg(path_);
+    return table;
 }
 
 void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
@@ -163,7 +182,7 @@ void ScoreFile::Save(const QString &tableName, const TableChanges &changes) cons
 
 void ScoreFile::Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
 {
-    const QByteArray path = QFile::encodeName(path_);
+    const QByteArray &path = nativePath_;
     try {
         // Under the lock the file is read as it is now, so a table that another
         // running copy saved since our window opened is kept.
@@ -175,9 +194,9 @@ void ScoreFile::Update(const std::function<std::optional<IniContent>(const IniTe
         if (const auto content = change(ini))
             ReplaceFile(path, content->Pieces(), file ? file->permissions : 0600);
     } catch (const FileRefused &) {
-        throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
+        throw AppError(WriteErrorText());
     } catch (const std::bad_alloc &) {
-        throw AppError(QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_));
+        throw AppError(WriteErrorText());
     }
 }
 

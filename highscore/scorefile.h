@@ -3,6 +3,7 @@
 // The score file: one INI file, shared with other programs, with a section per
 // score table whose keys "1" to "20" hold the score lines of the ranks.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -33,8 +34,15 @@ public:
     // `lockWait` for another process that is saving.
     explicit ScoreFile(const QString &directory,
                        std::chrono::milliseconds lockWait = std::chrono::seconds(5));
+    // The same with the directory as the file system's bytes, which need not
+    // be valid text.
+    explicit ScoreFile(const QByteArray &directory,
+                       std::chrono::milliseconds lockWait = std::chrono::seconds(5));
 
+    // The path as text, for messages.
     const QString &Path() const { return path_; }
+    // "In <path> kann nicht geschrieben werden": every failed save says so.
+    QString WriteErrorText() const;
 
     struct Table {
         std::array<qint32, Ranks> scores{}; // rank 1 first
@@ -44,6 +52,10 @@ public:
         // reads as score 0 and keeps its stored text as its line, so that a
         // save writes it back as it was.
         std::optional<QString> badScore;
+        // The message when the file is there but could not be read (an error
+        // of the disk, too little memory, too many open files): the table then
+        // reads as empty ranks and must not be saved over the file.
+        std::optional<QString> readError;
     };
 
     // The table named `tableName`. A missing file, section or key reads as
@@ -69,6 +81,7 @@ private:
     // makes of it, if anything.
     void Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
 
+    QByteArray nativePath_;
     QString path_;
     std::chrono::milliseconds lockWait_;
 };

@@ -26,6 +26,9 @@ void ScoreTable::Load()
         Scores[r] = table.scores[r - 1];
         view_.InsertLine(view_.LineCount(), table.lines[r - 1]);
     }
+    loadFailed_ = table.readError.has_value();
+    if (loadFailed_)
+        throw AppError(*table.readError);
     // Every rank is on show before the error is, and a bad rank keeps its
     // stored text, so a later save loses nothing that was in the file.
     if (table.badScore)
@@ -108,6 +111,10 @@ void ScoreTable::SaveAndClose()
             view.CloseWindow();
         }
     } closeAtEnd{view_};
+    // A table that could not be read is never saved over the file: the
+    // replay would start from ranks that were never seen.
+    if (loadFailed_ && !changes_.IsEmpty())
+        throw AppError(file_.WriteErrorText());
     file_.Save(TableName, changes_);
     // What was saved is in the file now; a second save adds nothing again.
     changes_ = {};

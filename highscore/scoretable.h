@@ -45,7 +45,8 @@ public:
 
     // Reads the table named TableName ("Zalvento" when it is empty). Every
     // rank is read; a stored score that does not convert is reported with an
-    // AppError after the whole table is on show.
+    // AppError after the whole table is on show; so is a file that could not
+    // be read, and such a table is then never saved.
     void Load();
     // Puts NewScore, if positive, at its rank with today's date and PlayerName.
     void EnterScore();
@@ -71,4 +72,7 @@ private:
     qint32 NewIndex = -1;
     // What this showing changed, for the save to do again on the file's table.
     TableChanges changes_;
+    // The file could not be read at Load: saving this table would overwrite
+    // the stored ranks with empty ones.
+    bool loadFailed_ = false;
 };

@@ -1,16 +1,51 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/bestliste.h"
 #include "highscore/scorefile.h"
+#include "scorefiletesting.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
+// Sets environment variables for one test and puts them back afterwards.
+class EnvironmentGuard {
+public:
+    void Set(const char *name, const char *value)
+    {
+        if (!saved_.count(name))
+            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentGuard()
+    {
+        for (const auto &[name, value] : saved_) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+// "@" in a value stands for a fresh directory of the test's own.
 struct TempDirCase {
     const char *name;
-    const char *tmpdir; // none: TMPDIR not set
+    const char *tmpdir; // none: not set
+    const char *xdgDataHome;
+    const char *home;
     const char *expected;
+    const char *made; // a directory that must have been made with mode 0700, or none
 };
 
 void PrintTo(const TempDirCase &c, std::ostream *out)
@@ -20,39 +55,93 @@ void PrintTo(const TempDirCase &c, std::ostream *out)
 
 class TempDir : public ::testing::TestWithParam<TempDirCase> {
 protected:
-    void SetUp() override
+    QByteArray Resolved(const char *value) const
     {
-        if (qEnvironmentVariableIsSet("TMPDIR"))
-            saved_ = qgetenv("TMPDIR");
+        return value ? QByteArray(value).replace('@', QFile::encodeName(root_.path())) : QByteArray();
     }
-    void TearDown() override
+    void Set(const char *name, const char *value)
     {
-        if (saved_)
-            qputenv("TMPDIR", *saved_);
-        else
-            qunsetenv("TMPDIR");
+        const QByteArray resolved = Resolved(value);
+        environment_.Set(name, value ? resolved.constData() : nullptr);
     }
 
 private:
-    std::optional<QByteArray> saved_;
+    QTemporaryDir root_;
+    EnvironmentGuard environment_;
 };
 
-TEST_P(TempDir, EndsWithASeparator)
+TEST_P(TempDir, IsTheUsersOwnDirectoryEndingWithASeparator)
 {
+    // Before, an unset TMPDIR meant the shared /tmp: emptied at every boot,
+    // and owned by whichever user saved first.
     const TempDirCase &c = GetParam();
-    if (c.tmpdir)
-        qputenv("TMPDIR", c.tmpdir);
-    else
-        qunsetenv("TMPDIR");
-    EXPECT_EQ(GetTempDir(), QString::fromUtf8(c.expected));
-    EXPECT_EQ(ScoreFile(GetTempDir()).Path(), QString::fromUtf8(c.expected) + "zurmspiele.ini");
+    Set("TMPDIR", c.tmpdir);
+    Set("XDG_DATA_HOME", c.xdgDataHome);
+    Set("HOME", c.home);
+    const QByteArray expected = Resolved(c.expected);
+    EXPECT_EQ(GetTempDir(), expected);
+    EXPECT_EQ(ScoreFile(GetTempDir()).Path(), QFile::decodeName(expected) + u"zurmspiele.ini"_s);
+    if (c.made) {
+        struct stat status {};
+        ASSERT_EQ(::stat(Resolved(c.made).constData(), &status), 0) << "not made: " << c.made;
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TempDir,
-                         ::testing::Values(TempDirCase{"Unset", nullptr, "/tmp/"},
-                                           TempDirCase{"Empty", "", "/tmp/"},
-                                           TempDirCase{"WithoutSeparator", "/var/tmp", "/var/tmp/"},
-                                           TempDirCase{"WithSeparator", "/home/a/tmp/", "/home/a/tmp/"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, TempDir,
+    ::testing::Values(
+        TempDirCase{"TmpdirWithoutSeparator", "/var/tmp", "@/data", "@", "/var/tmp/", nullptr},
+        TempDirCase{"TmpdirWithSeparator", "/home/a/tmp/", nullptr, "@", "/home/a/tmp/", nullptr},
+        TempDirCase{"TmpdirNotUtf8KeptAsBytes", "/tmp/\xFF\xE4x", nullptr, "@", "/tmp/\xFF\xE4x/", nullptr},
+        TempDirCase{"DataHome", nullptr, "@/data", "@", "@/data/", "@/data"},
+        TempDirCase{"EmptyTmpdirMeansDataHome", "", "@/data/", "@", "@/data/", "@/data"},
+        TempDirCase{"RelativeTmpdirMeansDataHome", "tmp", "@/data", "@", "@/data/", "@/data"},
+        TempDirCase{"DataHomeMadeWithItsParents", nullptr, "@/a/b/c", "@", "@/a/b/c/", "@/a/b"},
+        TempDirCase{"HomeLocalShare", nullptr, nullptr, "@/home", "@/home/.local/share/", "@/home/.local/share"},
+        TempDirCase{"RelativeDataHomeMeansHome", nullptr, "data", "@", "@/.local/share/", "@/.local"},
+        TempDirCase{"EmptyDataHomeMeansHome", nullptr, "", "@", "@/.local/share/", "@/.local/share"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TempDirUmask, DirectoryIsMadeUsableUnderARestrictiveUmask)
+{
+    // A directory made under umask 0277 would have no write right for its
+    // owner, so no score file could go in it.
+    QTemporaryDir root;
+    EnvironmentGuard environment;
+    environment.Set("TMPDIR", nullptr);
+    const QByteArray data = QFile::encodeName(root.path()) + "/x/data";
+    environment.Set("XDG_DATA_HOME", data.constData());
+    const mode_t old = ::umask(0277);
+    const QByteArray directory = GetTempDir();
+    ::umask(old);
+    struct stat status {};
+    ASSERT_EQ(::stat(data.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(directory, data + '/');
+}
+
+TEST(TempDirBytes, ScoresGoToTheDirectoryNamedByTheExactBytes)
+{
+    // A TMPDIR that is not valid UTF-8 was turned into another directory,
+    // with U+FFFD in place of its bytes, which another user could make first.
+    ScoreDirectory parent;
+    const QByteArray odd = QFile::encodeName(parent.Path()) + "/spiele\xE4\xFF";
+    ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
+    EnvironmentGuard environment;
+    environment.Set("TMPDIR", odd.constData());
+    ScoreFile file(GetTempDir());
+    file.Write(u"Zalvento"_s, {ScoreLine(42, u"19.06.2005\tAnna"_s)});
+    struct stat status {};
+    EXPECT_EQ(::stat((odd + "/zurmspiele.ini").constData(), &status), 0) << "not saved where TMPDIR says";
+    EXPECT_EQ(file.Read(u"Zalvento"_s).scores[0], 42);
+    const QByteArray mangled = QFile::encodeName(QFile::decodeName(odd));
+    EXPECT_NE(::stat(mangled.constData(), &status), 0) << "a directory of another name was used";
+    // QTemporaryDir cannot name what is in the directory, so it goes by its bytes.
+    ::unlink((odd + "/zurmspiele.ini").constData());
+    ::unlink((odd + "/zurmspiele.ini.lock").constData());
+    EXPECT_EQ(::rmdir(odd.constData()), 0) << "something else was left in it";
+}
 
 } // namespace

@@ -181,7 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Utf16LEMarkWritesUtf16", "\xFF\xFE[\0S\0]\0\n\0001\0=\0x\0"s, {u"ä€"_s},
                   "\xFF\xFE[\0S\0]\0\n\0001\0=\0\xE4\0\xAC\x20"s},
         WriteCase{"Utf16BEMarkWritesUtf16BE", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0x"s, {u"ä€"_s},
-                  "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4\x20\xAC"s}),
+                  "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4\x20\xAC"s},
+        // Characters beyond the first 65,536 take a pair of surrogates, in
+        // the old text kept and in the new one made.
+        WriteCase{"Utf16BEPairsKeptAndMade", "\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0S\0]\0\n\0001\0=\0x"s,
+                  {u"\U0001F600ß"_s},
+                  "\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0S\0]\0\n\0001\0=\xD8\x3D\xDE\x00\0\xDF"s}),
     CaseName<WriteCase>);
 
 TEST(IniText, NothingToWriteWhenValuesAreAlreadyStored)

@@ -4,10 +4,12 @@
 // hostile things at its paths, make writes fail, kill a writer and let several
 // processes save at once.
 #include "highscore/apperror.h"
+#include "highscore/ownfile.h"
 #include "highscore/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <fcntl.h>
@@ -143,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
 class ScoreFileFailure : public ::testing::Test {
 protected:
     ScoreDirectory dir;
+    QTemporaryDir victimDir;
+    QString victimPath() const { return victimDir.filePath(u"victim"_s); }
 };
 
 TEST_F(ScoreFileFailure, DirectoryThatIsARegularFileFailsTheSave)
@@ -162,16 +166,20 @@ TEST_F(ScoreFileFailure, DirectoryThatIsARegularFileFailsTheSave)
 
 TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
 {
-    // A file far larger than any score file (sparse, so it costs no disk).
-    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
-    constexpr off_t Huge = off_t(1) << 30;
-    ASSERT_EQ(::truncate(Native(dir.ScorePath()).constData(), Huge), 0);
-    ScoreFile file(dir.Path());
-    EXPECT_EQ(file.Read(Addition).scores[0], 0);
-    EXPECT_THROW(file.Write(Addition, TableOf(7, u"Bob"_s)), AppError);
-    struct stat status {};
-    ASSERT_EQ(::stat(Native(dir.ScorePath()).constData(), &status), 0);
-    EXPECT_EQ(status.st_size, Huge);
+    // Before, files up to 512 MiB were read whole: a UTF-16 file of 480 MiB
+    // took about 2 GB of memory and 3 s on the window's thread. No score file
+    // comes near 128 MiB (100,000 tables take about 70 MiB).
+    for (const off_t huge : {off_t(129) << 20, off_t(1) << 30}) {
+        // Sparse, so it costs no disk.
+        PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
+        ASSERT_EQ(::truncate(Native(dir.ScorePath()).constData(), huge), 0);
+        ScoreFile file(dir.Path());
+        EXPECT_EQ(file.Read(Addition).scores[0], 0) << huge;
+        EXPECT_THROW(file.Write(Addition, TableOf(7, u"Bob"_s)), AppError) << huge;
+        struct stat status {};
+        ASSERT_EQ(::stat(Native(dir.ScorePath()).constData(), &status), 0);
+        EXPECT_EQ(status.st_size, huge);
+    }
 }
 
 TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
@@ -180,9 +188,10 @@ TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
     PutFile(dir.ScorePath(), before);
     ScoreFile file(dir.Path());
     const int code = InChild([&] {
-        // Without the signal ignored the limit would kill the process instead
-        // of failing the write.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // Before, the limit killed the program with SIGXFSZ (exit 153) in the
+        // middle of the save, leaving its new file behind; the program now
+        // ignores the signal at start, so the write fails with EFBIG.
+        IgnoreFileSizeLimitSignal();
         const rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
@@ -212,6 +221,44 @@ TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
     ::close(held);
     file.Write(Addition, TableOf(42, u"Anna"_s));
     EXPECT_EQ(file.Read(Addition).scores[0], 42);
+}
+
+TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
+{
+    // Before, a waiting save polled for the lock with growing pauses, and two
+    // processes that took the lock again as soon as they let it go kept it
+    // from the waiter for seconds: a third of the waits failed after 1 s. A
+    // blocking wait is served when the lock is let go, here within a few
+    // milliseconds, so the second allowed leaves a wide margin.
+    std::vector<pid_t> busy;
+    for (int k = 0; k < 2; ++k) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(Native(dir.LockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            for (;;) {
+                ::flock(fd, LOCK_EX);
+                const auto until = std::chrono::steady_clock::now() + 2ms;
+                while (std::chrono::steady_clock::now() < until) {
+                }
+                ::flock(fd, LOCK_UN);
+            }
+        }
+        ASSERT_GT(child, 0);
+        busy.push_back(child);
+    }
+    int served = 0;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            const FileLock lock(Native(dir.LockPath()), 1s);
+            ++served;
+        } catch (const FileRefused &) {
+        }
+    }
+    for (const pid_t child : busy) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(served, 20);
 }
 
 TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
@@ -263,7 +310,132 @@ TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
     ScoreFile patient(dir.Path(), 1s);
     patient.Write(Addition, TableOf(3, u"C"_s));
     EXPECT_EQ(patient.Read(Addition).scores[0], 3);
+    // Before, every killed save left its half-written new file behind: 300
+    // kills left 186 files of 369 MB.
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({u"zurmspiele.ini"_s, u"zurmspiele.ini.lock"_s}));
 }
+
+TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
+{
+    // Before, new files of killed saves stayed for good. Now a save removes
+    // them under the lock, but nothing else that merely looks alike.
+    PutFile(dir.ScorePath(), Foreign);
+    PutFile(victimPath(), "precious");
+    const QString stale = dir.ScorePath() + u".tmp-0123456789abcdef"_s;
+    PutFile(stale, "half a table");
+    const QStringList kept{u"zurmspiele.ini.bak"_s, u"zurmspiele.ini.tmp-0123456789abcdeg"_s,
+                           u"zurmspiele.ini.tmp-0123456789abcde"_s, u"zurmspiele.ini.tmp-fedcba9876543210"_s,
+                           u"zurmspiele.ini.tmp-00000000000000aa"_s};
+    for (const QString &name : kept.first(3))
+        PutFile(dir.Path() + u'/' + name, "someone else's");
+    ASSERT_EQ(::symlink(Native(victimPath()).constData(), Native(dir.Path() + u'/' + kept[3]).constData()), 0);
+    const QString foreignStale = dir.Path() + u'/' + kept[4];
+    PutFile(foreignStale, "another user's");
+    const bool chowned = ::chown(Native(foreignStale).constData(), Nobody, Nobody) == 0;
+    if (!chowned)
+        ASSERT_TRUE(QFile::remove(foreignStale));
+
+    ScoreFile(dir.Path()).Write(Addition, TableOf(42, u"Anna"_s));
+
+    EXPECT_FALSE(QFile::exists(stale));
+    for (const QString &name : kept.first(chowned ? 5 : 4))
+        EXPECT_TRUE(QFileInfo(dir.Path() + u'/' + name).isSymLink() || QFile::exists(dir.Path() + u'/' + name))
+            << name.toStdString();
+    EXPECT_EQ(FileBytes(victimPath()), "precious");
+}
+
+struct UmaskCase {
+    const char *name;
+    mode_t umask;
+};
+
+void PrintTo(const UmaskCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RestrictiveUmask : public ::testing::TestWithParam<UmaskCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(RestrictiveUmask, EverySaveSucceeds)
+{
+    // Before, the lock file that the first save made was read-only, and every
+    // later save failed to open it for writing; flock needs no write right.
+    const int code = InChild([&] {
+        // Root may open any file, so the test runs as an ordinary user.
+        if (::geteuid() == 0) {
+            if (::chown(Native(dir.Path()).constData(), Nobody, Nobody) != 0 || ::setgid(Nobody) != 0
+                || ::setuid(Nobody) != 0)
+                return 2;
+        }
+        ::umask(GetParam().umask);
+        ScoreFile file(dir.Path(), 1s);
+        for (int score = 1; score <= 3; ++score) {
+            try {
+                file.Write(Addition, TableOf(score, u"Anna"_s));
+            } catch (const AppError &) {
+                return 10 + score;
+            }
+            if (file.Read(Addition).scores[0] != score)
+                return 20 + score;
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, 0) << "1x: save x failed, 2x: save x was not read back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestrictiveUmask,
+                         ::testing::Values(UmaskCase{"NoWriteForAnyone", 0222}, UmaskCase{"OwnerReadOnly", 0277}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+enum class Opened { ScoreFile, LockFile };
+
+struct OwnerCase {
+    const char *name;
+    Opened opened;
+    bool expectedOwnerIsOther;
+};
+
+void PrintTo(const OwnerCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OwnerCheck : public ::testing::TestWithParam<OwnerCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(OwnerCheck, AcceptsOnlyTheExpectedOwnersFile)
+{
+    // The check is handed the owner it expects, so that it is tried for every
+    // developer and not only where the tests run as root and can give a file
+    // to another user.
+    const OwnerCase &c = GetParam();
+    const QString path = c.opened == Opened::ScoreFile ? dir.ScorePath() : dir.LockPath();
+    PutFile(path, "");
+    const uid_t owner = c.expectedOwnerIsOther ? ::geteuid() + 1 : ::geteuid();
+    const auto open = [&] {
+        if (c.opened == Opened::ScoreFile)
+            OpenOwnFile(Native(path), O_RDONLY, owner);
+        else
+            FileLock(Native(path), 50ms, owner);
+    };
+    if (c.expectedOwnerIsOther)
+        EXPECT_THROW(open(), FileRefused);
+    else
+        EXPECT_NO_THROW(open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnerCheck,
+                         ::testing::Values(OwnerCase{"ScoreFileOfOurs", Opened::ScoreFile, false},
+                                           OwnerCase{"ScoreFileOfAnother", Opened::ScoreFile, true},
+                                           OwnerCase{"LockFileOfOurs", Opened::LockFile, false},
+                                           OwnerCase{"LockFileOfAnother", Opened::LockFile, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScoreFileFailure, ProcessesSavingAtOnceLoseNothingOfEachOther)
 {

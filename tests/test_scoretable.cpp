@@ -9,6 +9,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -601,6 +603,84 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
     }
     EXPECT_EQ(Ranks(file.Read(Addition)),
               u"69 Zwei4, 68 Eins4, 67 Zwei3, 66 Eins3, 65 Zwei2, 64 Eins2, 63 Zwei1, 62 Eins1, 50 P1, 40 P2, 30 P3"_s);
+}
+
+// A sanitizer's runtime needs descriptors of its own to check a dynamic type,
+// and with none left reports a false error; its builds see the same read
+// errors made by strace in test_scorefileinjection.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Takes every free file descriptor, so that the next open fails with EMFILE:
+// a read error that holds for root too. Gives them back when it goes.
+class AllDescriptorsTaken {
+public:
+    AllDescriptorsTaken()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const rlimit low{std::min<rlim_t>(saved_.rlim_cur, 512), saved_.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd; (fd = ::dup(0)) >= 0;)
+            taken_.push_back(fd);
+    }
+    ~AllDescriptorsTaken()
+    {
+        for (const int fd : taken_)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
+{
+    // Before, a file that could not be read was taken for no file: the list
+    // showed empty ranks and the next Schließen overwrote all stored ranks.
+    if (Sanitized)
+        GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
+    LoadScores({50, 40, 30});
+    const QByteArray before = dir.ScoreBytes();
+    {
+        const AllDescriptorsTaken full;
+        try {
+            table.Load();
+            ADD_FAILURE() << "no error";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.Text(), dir.ScorePath() + u" kann nicht gelesen werden"_s);
+        }
+    }
+    ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
+    EXPECT_EQ(table.Score(1), 0);
+    NewScore = 60;
+    table.EnterScore();
+    try {
+        table.SaveAndClose();
+        ADD_FAILURE() << "saved over the file";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.Text(), u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden"_s);
+    }
+    EXPECT_EQ(dir.ScoreBytes(), before);
+    EXPECT_EQ(view.closings, 1);
+
+    // The next showing that reads the file saves as usual.
+    table.Load();
+    EXPECT_EQ(table.Score(1), 50);
+    NewScore = 45;
+    table.EnterScore();
+    table.SaveAndClose();
+    EXPECT_EQ(file.Read(Addition).scores[1], 45);
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One showing of the high-score list, as a program of its own: load the table
+// "Zalvento" from the score file in the directory given, enter the score 42,
+// save. It prints what the user would be told and nothing before the save is
+// over, so that a test can make its system calls fail one at a time from
+// outside (strace -e inject) and count on the calls being the score file's.
+#include "highscore/apperror.h"
+#include "highscore/bestliste.h"
+#include "highscore/scorefile.h"
+#include "highscore/scoretable.h"
+
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+class ListView : public ScoreTableView {
+public:
+    int LineCount() const override { return int(lines_.size()); }
+    QString Line(int index) const override { return lines_.at(index); }
+    void InsertLine(int index, const QString &line) override { lines_.insert(index, line); }
+    void RemoveLine(int index) override { lines_.removeAt(index); }
+    void ClearLines() override { lines_.clear(); }
+    void SelectLine(int) override {}
+    void SetHeading(const QString &) override {}
+    void SetNameText(const QString &) override {}
+    QString NameText() const override { return {}; }
+    bool BestOnly() const override { return false; }
+    bool ConfirmClear() override { return false; }
+    void CloseWindow() override {}
+
+private:
+    QStringList lines_;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 2)
+        return 2;
+    ScoreFile file{QByteArray(argv[1])};
+    ListView view;
+    ScoreTable table(view, file, [] { return QStringLiteral("19.06.2005"); });
+    TableName = QStringLiteral("Zalvento");
+    PlayerName = QStringLiteral("Probe");
+    QStringList told;
+    try {
+        table.Load();
+    } catch (const AppError &error) {
+        told.append(error.Text());
+    }
+    NewScore = 42;
+    table.EnterScore();
+    try {
+        table.SaveAndClose();
+    } catch (const AppError &error) {
+        told.append(error.Text());
+    }
+    for (const QString &text : told)
+        std::printf("%s\n", text.toUtf8().constData());
+    return 0;
+}

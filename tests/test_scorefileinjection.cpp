@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Each system call of a load and a save made to fail in turn, from outside the
+// process: strace runs a small program that loads the table, enters a score
+// and saves, and makes one call of the score file's fail with one error. An
+// interrupted call is made again; any other failure leaves the file as it was
+// (a failed load is never saved over it), the user is told, and no new file
+// is left behind.
+#include "highscore/scorefile.h"
+#include "scorefiletesting.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Foreign = "; kept as it is\r\n[Andere Anwendung]\r\nFenster=12,40\r\n\r\n";
+const QByteArray Stored = Foreign + "[Zalvento]\r\n1= 0050\td\tA\r\n";
+
+enum class Outcome {
+    Saved,          // the new score is in the file, nobody is told anything
+    NotRead,        // told that the file cannot be read, then that it cannot be written; file as it was
+    NotWritten,     // told that the file cannot be written; file as it was
+    WrittenNotSure, // the new file is in place, but its directory could not be flushed: told so
+};
+
+struct InjectionCase {
+    const char *name;
+    const char *call;
+    const char *error;
+    int when; // the how-manieth such call fails
+    // Counted among the calls on the score file, its lock file and its
+    // directory only (strace -P); otherwise among the calls from the save's
+    // taking of the lock on.
+    bool onScorePathsOnly;
+    Outcome outcome;
+};
+
+void PrintTo(const InjectionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// Open calls on the score paths, in order: the load's open of the file; the
+// save's open of the lock file, of the file under the lock, of the directory,
+// and the directory's new unnamed file. Reads: two at load, two under the lock.
+constexpr int LoadOpen = 1, LockOpen = 2, LockedOpen = 3, NewFileOpen = 5;
+constexpr int LoadRead = 1, LockedRead = 3;
+
+bool StraceWorks()
+{
+    QProcess strace;
+    strace.start(u"strace"_s, {u"-o"_s, u"/dev/null"_s, u"true"_s});
+    return strace.waitForFinished(10000) && strace.exitStatus() == QProcess::NormalExit && strace.exitCode() == 0;
+}
+
+// The leak checker of a sanitizer build traces the process itself, which it
+// cannot while strace does.
+QProcessEnvironment ProbeEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
+    return environment;
+}
+
+// Runs the probe under strace with `inject` as its injection, counted among
+// the calls on the score paths only when `onScorePathsOnly`.
+void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject, bool onScorePathsOnly)
+{
+    QStringList arguments{u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s};
+    if (onScorePathsOnly)
+        arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
+    arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
+    probe.setProcessEnvironment(ProbeEnvironment());
+    probe.start(u"strace"_s, arguments);
+    probe.waitForFinished(30000);
+}
+
+// How many `call`s the probe makes before its save takes the lock: none in a
+// plain build, but a sanitizer's runtime writes on its own at start. Counted
+// once per call, in a traced run without injection.
+int CallsBeforeTheSave(const QString &call)
+{
+    static std::map<QString, int> counted;
+    if (const auto known = counted.find(call); known != counted.end())
+        return known->second;
+    ScoreDirectory scratch;
+    PutFile(scratch.ScorePath(), Stored);
+    const QString trace = scratch.Path() + u"/trace"_s;
+    QProcess probe;
+    probe.setProcessEnvironment(ProbeEnvironment());
+    probe.start(u"strace"_s, {u"-f"_s, u"-qq"_s, u"-o"_s, trace, u"-e"_s, u"trace=flock,"_s + call,
+                              QStringLiteral(ZALVENTO_PROBE), scratch.Path()});
+    probe.waitForFinished(30000);
+    int before = 0;
+    for (const QByteArray &line : FileBytes(trace).split('\n')) {
+        if (line.contains("flock("))
+            break;
+        if (line.contains(call.toLatin1() + '('))
+            ++before;
+    }
+    return counted[call] = before;
+}
+
+QStringList LeftInDirectory(const ScoreDirectory &dir)
+{
+    QStringList left = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.removeAll(u"zurmspiele.ini.lock"_s);
+    return left;
+}
+
+class InjectedError : public ::testing::TestWithParam<InjectionCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
+{
+    static const bool straceWorks = StraceWorks();
+    if (!straceWorks)
+        GTEST_SKIP() << "strace cannot trace here";
+    const InjectionCase &c = GetParam();
+    PutFile(dir.ScorePath(), Stored);
+    QProcess probe;
+    const QString call = QString::fromLatin1(c.call);
+    const int when = c.when + (c.onScorePathsOnly ? 0 : CallsBeforeTheSave(call));
+    RunProbe(probe, dir, u"%1:error=%2:when=%3"_s.arg(call, QString::fromLatin1(c.error)).arg(when),
+             c.onScorePathsOnly);
+    ASSERT_EQ(probe.state(), QProcess::NotRunning);
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QString told = QString::fromUtf8(probe.readAllStandardOutput());
+
+    const QString notRead = dir.ScorePath() + u" kann nicht gelesen werden\n"_s;
+    const QString notWritten = u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden\n"_s;
+    const ScoreFile::Table now = ScoreFile(dir.Path()).Read(u"Zalvento"_s);
+    switch (c.outcome) {
+    case Outcome::Saved:
+        EXPECT_EQ(told, QString());
+        break;
+    case Outcome::NotRead:
+        EXPECT_EQ(told, notRead + notWritten);
+        break;
+    case Outcome::NotWritten:
+    case Outcome::WrittenNotSure:
+        EXPECT_EQ(told, notWritten);
+        break;
+    }
+    if (c.outcome == Outcome::Saved || c.outcome == Outcome::WrittenNotSure) {
+        EXPECT_TRUE(dir.ScoreBytes().startsWith(Foreign));
+        EXPECT_EQ(now.scores[0], 50);
+        EXPECT_EQ(now.scores[1], 42) << "the new score was not saved";
+    } else {
+        EXPECT_EQ(dir.ScoreBytes(), Stored);
+    }
+    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InjectedError,
+    ::testing::Values(
+        InjectionCase{"OpenAtLoadEIO", "openat", "EIO", LoadOpen, true, Outcome::NotRead},
+        InjectionCase{"OpenAtLoadEMFILE", "openat", "EMFILE", LoadOpen, true, Outcome::NotRead},
+        InjectionCase{"OpenAtLoadEINTR", "openat", "EINTR", LoadOpen, true, Outcome::Saved},
+        InjectionCase{"ReadAtLoadEIO", "read", "EIO", LoadRead, true, Outcome::NotRead},
+        InjectionCase{"ReadAtLoadEINTR", "read", "EINTR", LoadRead, true, Outcome::Saved},
+        InjectionCase{"OpenLockFileEIO", "openat", "EIO", LockOpen, true, Outcome::NotWritten},
+        InjectionCase{"OpenLockFileENOSPC", "openat", "ENOSPC", LockOpen, true, Outcome::NotWritten},
+        InjectionCase{"FlockEIO", "flock", "EIO", 1, false, Outcome::NotWritten},
+        InjectionCase{"FlockEINTR", "flock", "EINTR", 1, false, Outcome::Saved},
+        InjectionCase{"OpenUnderLockEIO", "openat", "EIO", LockedOpen, true, Outcome::NotWritten},
+        InjectionCase{"ReadUnderLockEIO", "read", "EIO", LockedRead, true, Outcome::NotWritten},
+        InjectionCase{"OpenNewFileENOSPC", "openat", "ENOSPC", NewFileOpen, true, Outcome::NotWritten},
+        InjectionCase{"OpenNewFileEIO", "openat", "EIO", NewFileOpen, true, Outcome::NotWritten},
+        // A file system without unnamed files: a named new file instead.
+        InjectionCase{"OpenNewFileEOPNOTSUPP", "openat", "EOPNOTSUPP", NewFileOpen, true, Outcome::Saved},
+        InjectionCase{"FirstWriteENOSPC", "write", "ENOSPC", 1, false, Outcome::NotWritten},
+        InjectionCase{"FirstWriteEFBIG", "write", "EFBIG", 1, false, Outcome::NotWritten},
+        InjectionCase{"SecondWriteEIO", "write", "EIO", 2, false, Outcome::NotWritten},
+        InjectionCase{"WriteEINTR", "write", "EINTR", 1, false, Outcome::Saved},
+        InjectionCase{"FsyncFileEIO", "fsync", "EIO", 1, false, Outcome::NotWritten},
+        InjectionCase{"FsyncFileENOSPC", "fsync", "ENOSPC", 1, false, Outcome::NotWritten},
+        InjectionCase{"FsyncFileEINTR", "fsync", "EINTR", 1, false, Outcome::Saved},
+        InjectionCase{"LinkENOSPC", "linkat", "ENOSPC", 1, false, Outcome::NotWritten},
+        InjectionCase{"RenameEIO", "renameat", "EIO", 1, false, Outcome::NotWritten},
+        InjectionCase{"RenameENOSPC", "renameat", "ENOSPC", 1, false, Outcome::NotWritten},
+        InjectionCase{"RenameEINTR", "renameat", "EINTR", 1, false, Outcome::Saved},
+        // Before, the directory was never flushed, so a power loss could bring
+        // the old file back after a save that was reported as done.
+        InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct KillCase {
+    const char *name;
+    const char *call;
+    int when;
+};
+
+void PrintTo(const KillCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class KilledWriter : public ::testing::TestWithParam<KillCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
+{
+    // Before, a writer killed in the middle of a save left its half-written
+    // new file under a name: 300 kills left 186 files of 369 MB. The new
+    // content now has no name until it is whole.
+    static const bool straceWorks = StraceWorks();
+    if (!straceWorks)
+        GTEST_SKIP() << "strace cannot trace here";
+    PutFile(dir.ScorePath(), Stored);
+    QProcess probe;
+    const QString call = QString::fromLatin1(GetParam().call);
+    RunProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(call).arg(GetParam().when + CallsBeforeTheSave(call)),
+             false);
+    ASSERT_EQ(probe.state(), QProcess::NotRunning);
+    EXPECT_EQ(dir.ScoreBytes(), Stored);
+    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,
+                         ::testing::Values(KillCase{"AtTheSecondWrite", "write", 2},
+                                           KillCase{"AtTheFlush", "fsync", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
