@@ -43,6 +43,7 @@ class Main:
         for control in ("problem", "answer", "remaining", "right", "wrong", "untimed", "name", "start",
                         "stop", "high_scores"):
             check(getattr(self, control) is not None, f"the main window has no {control} control")
+        self.focusable = find_all(w, lambda acc: has_state(acc, pyatspi.STATE_FOCUSABLE))
         # The time label stands first beside the remaining-time field; its name
         # is its text, so it is found by its place.
         self.time_label = find(self.remaining.parent, by(pyatspi.ROLE_LABEL))
@@ -67,13 +68,12 @@ class Main:
         """Presses Tab until the control of that accessible name has the focus."""
         seen = []
         for _ in range(limit):
-            focused = self.d.focused()
+            focused = self.d.focused(self.focusable)
             if focused is not None and focused.name == name:
                 return seen
             seen.append(focused.name if focused is not None else None)
-            before = focused
             self.d.key("Tab")
-            wait_until(lambda: self.d.focused() is not None and self.d.focused() != before,
+            wait_until(lambda: self.d.focused(self.focusable) not in (None, focused),
                        f"the focus to move on from {seen[-1]!r}", 3)
         raise Failure(f"Tab never reached {name!r}; the focus went through {seen}")
 
@@ -119,9 +119,13 @@ class HighScores:
         self.ranks = find(w, lambda acc: role(acc) == pyatspi.ROLE_TEXT
                           and has_state(acc, pyatspi.STATE_MULTI_LINE))
         self.name = find(w, lambda acc: role(acc) == pyatspi.ROLE_TEXT
-                         and has_state(acc, pyatspi.STATE_SINGLE_LINE))
-        self.button = {name: find(w, by(pyatspi.ROLE_PUSH_BUTTON, name))
-                       for name in ("Löschen", "Schließen", "Spielername übernehmen")}
+                         and not has_state(acc, pyatspi.STATE_MULTI_LINE))
+        self.controls = {name: find(w, by(pyatspi.ROLE_PUSH_BUTTON, name))
+                         for name in ("Löschen", "Schließen", "Spielername übernehmen")}
+        self.controls.update({"rank column": self.ranks, "list": self.list, "name field": self.name,
+                              "Bestwert": find(w, by(pyatspi.ROLE_CHECK_BOX, "Bestwert"))})
+        for label in LIST_TAB_ORDER:
+            check(self.controls[label] is not None, f"the high-score window has no {label!r}")
 
     def lines(self):
         return [item.name for item in self.list]
@@ -129,18 +133,12 @@ class HighScores:
     def selected(self):
         return [item.name for item in self.list if has_state(item, pyatspi.STATE_SELECTED)]
 
-    def control(self, label):
-        """A control by its place in the tab order, as LIST_TAB_ORDER names it."""
-        return {"rank column": self.ranks, "list": self.list, "name field": self.name,
-                "Bestwert": find(self.window, by(pyatspi.ROLE_CHECK_BOX, "Bestwert"))}.get(
-                    label) or self.button[label]
-
     def focused_label(self):
-        focused = self.d.focused()
+        """The focused control as LIST_TAB_ORDER names it, or None."""
         for label in LIST_TAB_ORDER:
-            if focused is not None and focused == self.control(label):
+            if has_state(self.controls[label], pyatspi.STATE_FOCUSED):
                 return label
-        return focused.name if focused is not None else None
+        return None
 
     def tab_to(self, label):
         seen = []
@@ -203,9 +201,9 @@ def text_width(main, sample):
     editable = main.name.queryEditableText()
     editable.setTextContents(sample)
     wait_until(lambda: text(main.name) == sample, f"the name field to hold {sample!r}")
-    box = main.name.queryText().getRangeExtents(0, len(sample), pyatspi.DESKTOP_COORDS)
+    _, _, width, _ = main.name.queryText().getRangeExtents(0, len(sample), pyatspi.DESKTOP_COORDS)
     editable.setTextContents("")
-    return box.width
+    return width
 
 
 def check_whole_text(main, what):
@@ -308,7 +306,7 @@ def start_at_early_tick_phase(d, main):
     the full second, which a stopwatch that cuts off the fraction shows as a
     second too few. A right stopwatch passes at any phase."""
     x, y, width, height = extents(main.start)
-    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2)], check=True)
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)], check=True)
     while not 0.055 <= half_second_phase() <= 0.065:
         time.sleep(0.002)
     subprocess.run(["xdotool", "click", "1"], check=True)

@@ -36,7 +36,9 @@ def wait_until(probe, what, timeout=WAIT):
             value = probe()
         except Exception as error:  # an object may vanish while it is read
             value, last = None, error
-        if value:
+        if _ready(value):
+            if os.environ.get("E2E_TRACE"):
+                print(f"{time.monotonic():.2f} waited {time.monotonic() - deadline + timeout:.2f} s for {what}")
             return value
         if value is not None:
             last = value
@@ -45,10 +47,22 @@ def wait_until(probe, what, timeout=WAIT):
         time.sleep(POLL)
 
 
+def _ready(value):
+    # An accessible object without children counts as false in Python, yet it
+    # is what was waited for.
+    if isinstance(value, (bool, str, int, list, tuple)):
+        return bool(value)
+    return value is not None
+
+
 # --- reading the accessibility tree -------------------------------------------
 
 def walk(acc):
+    """The object and its descendants, leaving out the lines of lists: each
+    line costs a round trip on the bus, and none takes part in a search."""
     yield acc
+    if role(acc) == pyatspi.ROLE_LIST:
+        return
     for child in acc:
         if child is not None:
             yield from walk(child)
@@ -258,10 +272,14 @@ class Desktop:
         """The message box on show, if any: the program's boxes carry the title Zalvento."""
         return self.window("Zalvento", roles=BOX_ROLES)
 
-    def focused(self):
-        for window in self.windows():
-            if has_state(window, pyatspi.STATE_ACTIVE):
-                return find(window, lambda acc: has_state(acc, pyatspi.STATE_FOCUSED))
+    def focused(self, candidates):
+        """The one of the candidates that has the keyboard focus, if any."""
+        for acc in candidates:
+            try:
+                if has_state(acc, pyatspi.STATE_FOCUSED):
+                    return acc
+            except Exception:
+                continue
         return None
 
     # input through the X server
@@ -278,7 +296,9 @@ class Desktop:
         self.click_at(x + width // 2, y + height // 2)
 
     def click_at(self, x, y):
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
+        # The X server handles the move before the click; no --sync, which
+        # waits for a move that never comes when the pointer is already there.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
 
 
 MAIN_ROLES = (pyatspi.ROLE_FILLER, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_PANEL)

@@ -37,7 +37,7 @@ def run_isolated(name, program, shots, timeout):
         argv = ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
                 "--case", name, "--workdir", workdir, program]
         if shots:
-            argv[5:5] = ["--shots", shots]
+            argv += ["--shots", shots]
         process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, start_new_session=True)
         try:
