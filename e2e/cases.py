@@ -51,8 +51,15 @@ class Main:
     def operation(self, caption):
         return find(self.window, by(pyatspi.ROLE_RADIO_BUTTON, caption))
 
-    def wait_field(self, field, expected, what, timeout=10):
-        return wait_until(lambda: text(field) == expected, f"{what} to show {expected!r}", timeout)
+    def wait_field(self, field, expected, what, timeout=5):
+        def shown():
+            if text(field) == expected:
+                return True
+            if self.d.message_box() is not None:
+                raise Failure(f"a message box {message(self.d)[1]!r} came up instead of {what} "
+                              f"showing {expected!r}")
+            return False
+        wait_until(shown, f"{what} to show {expected!r}", timeout)
 
     def problem_text(self):
         return wait_until(lambda: text(self.problem).strip(), "a problem on show")
@@ -100,8 +107,8 @@ def close_message(desktop, expected, timeout=10):
 
 
 def no_message(desktop, after):
-    check(desktop.message_box() is None,
-          f"a message box {message(desktop)[1]!r} came up after {after}")
+    if desktop.message_box() is not None:
+        raise Failure(f"a message box {message(desktop)[1]!r} came up after {after}")
 
 
 # --- the high-score window ----------------------------------------------------
@@ -267,17 +274,21 @@ def editing_with_delete_and_backspace(d):
     start_untimed(d, main)
     d.type("1234")
     main.wait_field(main.answer, "1234", "the answer field")
-    steps = [(("Home", "Delete"), "234"), (("End", "BackSpace"), "23"), (("Left", "Delete"), "2"),
-             (("Delete",), "2"), (("Home", "BackSpace"), "2")]
-    for keys, expected in steps:
+    # Each step: the editing keys, the field with a digit typed at the cursor
+    # afterwards, and the field once BackSpace has taken that digit again.
+    steps = [(("Home", "Delete"), "9234", "234"), (("End", "BackSpace"), "239", "23"),
+             (("Left", "Delete"), "29", "2"), (("Delete",), "29", "2"), (("Home", "BackSpace"), "92", "2")]
+    for keys, typed, edited in steps:
         d.key(*keys)
-        # A digit after the editing keys: once it shows, every key before it
-        # has been handled, and a message box would have taken it.
+        # Once the digit shows, every key before it has been handled, and a
+        # message box would have come up and taken the digit.
         d.type("9")
-        main.wait_field(main.answer, expected + "9", f"the answer field after {'+'.join(keys)}")
+        main.wait_field(main.answer, typed, f"the answer field after {'+'.join(keys)} and 9")
         no_message(d, "+".join(keys))
         d.key("BackSpace")
-        main.wait_field(main.answer, expected, "the answer field after BackSpace")
+        main.wait_field(main.answer, edited, "the answer field after BackSpace")
+        if keys[0] == "Home":
+            d.key("End")
     d.key("BackSpace")
     main.wait_field(main.answer, "", "the answer field emptied with BackSpace")
     no_message(d, "BackSpace")

@@ -34,6 +34,8 @@ def wait_until(probe, what, timeout=WAIT):
     while True:
         try:
             value = probe()
+        except Failure:
+            raise
         except Exception as error:  # an object may vanish while it is read
             value, last = None, error
         if _ready(value):
