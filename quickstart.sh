@@ -14,7 +14,8 @@ case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps imagemagick
-          fonts-dejavu-core desktop-file-utils locales)
+          fonts-dejavu-core desktop-file-utils locales
+          openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
