@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The end-to-end suite: the real game on its own X display under openbox.
 
-    run_e2e.py PROGRAM [-k PART_OF_A_NAME] [--shots DIR]
+    run_e2e.py PROGRAM [-k PART_OF_A_NAME] [-x PART_OF_A_NAME] [--shots DIR] [-v]
 
 Every case runs in a process of its own under a fresh session bus, with its
 own Xvfb display, window manager, accessibility bus and temporary directory;
@@ -95,7 +95,8 @@ def run_case(name, program, workdir, shots):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
-    parser.add_argument("-k", dest="pattern", default="")
+    parser.add_argument("-k", dest="pattern", default="", help="run only cases whose name holds this")
+    parser.add_argument("-x", dest="exclude", help="leave out cases whose name holds this")
     parser.add_argument("--case")
     parser.add_argument("--workdir")
     parser.add_argument("--shots", help="a directory for screenshots")
@@ -113,7 +114,7 @@ def main():
     passed = failed = 0
     started = time.monotonic()
     for name, timeout in cases.CASES:
-        if args.pattern not in name:
+        if args.pattern not in name or (args.exclude and args.exclude in name):
             continue
         began = time.monotonic()
         ok, output = run_isolated(name, program, shots, timeout)
