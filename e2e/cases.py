@@ -64,6 +64,15 @@ class Main:
     def problem_text(self):
         return wait_until(lambda: text(self.problem).strip(), "a problem on show")
 
+    def settle(self):
+        """Types a digit and takes it back: once it has shown, the program has
+        finished with every key before it (the message box of an answer closes
+        before the next problem is drawn)."""
+        self.d.type("1")
+        self.wait_field(self.answer, "1", "the answer field")
+        self.d.key("BackSpace")
+        self.wait_field(self.answer, "", "the answer field")
+
     def answer_right(self, count_before):
         problem = self.problem_text()
         self.d.type(str(solve(problem)))
@@ -93,6 +102,7 @@ class Main:
 def message(desktop, timeout=10):
     """Waits for a message box and returns it with its text."""
     box = wait_until(desktop.message_box, "a message box", timeout)
+    wait_until(lambda: has_state(box, pyatspi.STATE_ACTIVE), "the message box to take the focus")
     label = wait_until(lambda: find(box, lambda acc: role(acc) == pyatspi.ROLE_LABEL and acc.name),
                        "the message box's text")
     return box, label.name
@@ -104,6 +114,7 @@ def close_message(desktop, expected, timeout=10):
     check(shown == expected, f"the message box reads {shown!r}, expected {expected!r}")
     desktop.key("Return")
     wait_until(lambda: desktop.message_box() is None, f"the message {expected!r} to close")
+    desktop.wait_active(f"the message {expected!r}")
 
 
 def no_message(desktop, after):
@@ -161,6 +172,7 @@ class HighScores:
     def wait_closed(self, what, timeout=5):
         wait_until(lambda: self.d.window(HIGH_SCORES) is None and not self.d.x_window_shown(HIGH_SCORES),
                    f"the high-score window to close after {what}", timeout)
+        self.d.wait_active(f"the high-score window closed by {what}")
 
 
 # --- the score file -----------------------------------------------------------
@@ -213,13 +225,16 @@ def text_width(main, sample):
     return width
 
 
-def check_whole_text(main, what):
-    shown = main.time_label.name
+def check_whole_text(main, what, widest=None):
+    """The time label is at least as wide as its text; with widest, also as
+    wide as the widest text of its kind (digits are all equally wide, so a
+    label that fits 00:01 by sizing itself fits 59:59 too)."""
     _, _, width, _ = extents(main.time_label)
-    needed = text_width(main, shown)
-    check(needed > 0, f"could not measure {shown!r}")
-    check(width >= needed,
-          f"the time label is {width} px wide but its text {shown!r} needs {needed} px {what}: it is cut off")
+    for shown in filter(None, (main.time_label.name, widest)):
+        needed = text_width(main, shown)
+        check(needed > 0, f"could not measure {shown!r}")
+        check(width >= needed,
+              f"the time label is {width} px wide but {shown!r} needs {needed} px {what}: it is cut off")
 
 
 # --- the cases ----------------------------------------------------------------
@@ -249,6 +264,7 @@ def answers_right_wrong_empty_and_refused(d):
     d.key("Return")
     close_message(d, f"Leider falsch, die richtige Antwort ist {problem} = {solution}")
     main.wait_field(main.wrong, "1", "the wrong answers after a wrong answer")
+    main.settle()
 
     problem = main.problem_text()
     d.key("Return")
@@ -342,7 +358,7 @@ def stopwatch_counts_whole_seconds_and_shows_its_whole_text(d):
                                f"tick {second} of game {game}", 3)
             check(shown == f"Rechenzeit    00:{second:02d}",
                   f"tick {second} of game {game} shows {shown!r}, expected 'Rechenzeit    00:{second:02d}'")
-            check_whole_text(main, f"at tick {second}")
+            check_whole_text(main, f"at tick {second}", "Rechenzeit    59:59")
             before = shown
         stop_and_close_results(d, main, 0, 0)
         main.wait_settings_enabled()

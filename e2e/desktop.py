@@ -270,6 +270,17 @@ class Desktop:
                 return window
         return None
 
+    def active_window(self):
+        for window in self.windows():
+            if has_state(window, pyatspi.STATE_ACTIVE):
+                return window
+        return None
+
+    def wait_active(self, what):
+        """Waits until a window of the game holds the keyboard focus, so that
+        the next key goes to it and not to the window that just closed."""
+        return wait_until(self.active_window, f"a window of the game to take the focus back after {what}")
+
     def message_box(self):
         """The message box on show, if any: the program's boxes carry the title Zalvento."""
         return self.window("Zalvento", roles=BOX_ROLES)
