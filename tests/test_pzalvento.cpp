@@ -165,6 +165,50 @@ TEST_F(MainWindowTest, NothingTypedOutsideAGameReachesTheAnswerField)
     EXPECT_TRUE(modals.boxes.empty());
 }
 
+struct KeyEventCase {
+    const char *name;
+    const char *typedBefore; // then the cursor goes to the start of the field
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text; // what the key event carries, as X11 sends it
+    const char *fieldAfter;
+    int digitsMessages;
+};
+
+void PrintTo(const KeyEventCase &c, std::ostream *os) { *os << c.name; }
+
+class AnswerKeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyEventCase> {};
+
+TEST_P(AnswerKeyTest, EditingKeysEditAndTypedCharactersPassTheFilterOneByOne)
+{
+    // Before, Delete (which carries U+007F on X11) was refused with the digits
+    // message and deleted nothing.
+    const KeyEventCase &c = GetParam();
+    Click(Button("d1"));
+    QLineEdit *answer = Edit("AEdit");
+    QTest::keyClicks(answer, c.typedBefore);
+    QTest::keyClick(answer, Qt::Key_Home);
+    for (int i = 0; i < c.digitsMessages; ++i)
+        modals.ThenPress();
+
+    QTest::sendKeyEvent(QTest::Click, answer, c.key, QString::fromLatin1(c.text), c.modifiers);
+
+    EXPECT_EQ(answer->text(), c.fieldAfter);
+    EXPECT_EQ(BoxTexts(), QStringList(c.digitsMessages, DigitsOnly));
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerKeyTest,
+    ::testing::Values(KeyEventCase{"Delete", "12", Qt::Key_Delete, Qt::NoModifier, "\x7f", "2", 0},
+                      KeyEventCase{"Escape", "12", Qt::Key_Escape, Qt::NoModifier, "\x1b", "12", 1},
+                      KeyEventCase{"CtrlV", "12", Qt::Key_V, Qt::ControlModifier, "\x16", "12", 1},
+                      // An input method or a compose sequence: one key, several characters.
+                      KeyEventCase{"SeveralCharacters", "", Qt::Key_unknown, Qt::NoModifier, "2a", "2", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
 {
     auto *untimed = Child<QCheckBox>("CheckBox1");
