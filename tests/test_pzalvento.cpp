@@ -4,7 +4,9 @@
 #include "highscore/tbestenliste.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 
 namespace {
 
@@ -35,11 +37,40 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheirOrder)
     EXPECT_EQ(seen, expected);
 }
 
+// What a screen reader hears as a control's name.
+QString AccessibleName(QWidget *widget)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
 TEST_F(MainWindowTest, EveryFieldAPlayerReadsOrTypesIntoHasAnAccessibleName)
 {
     for (const char *name : {"Edit3", "AEdit", "NochZeit", "RiEdit", "FaEdit", "Edit1", "Edit2", "Edit4"})
         EXPECT_FALSE(Edit(name)->accessibleName().isEmpty()) << name;
-    EXPECT_FALSE(Child<QLabel>("L3")->accessibleName().isEmpty());
+    EXPECT_FALSE(AccessibleName(Child<QLabel>("L3")).isEmpty());
+}
+
+TEST_F(MainWindowTest, AScreenReaderHearsTheTimeLabelsCurrentText)
+{
+    // Before, the label carried the fixed name "Zeit", so the stopwatch was never heard.
+    auto *label = Child<QLabel>("L3");
+    EXPECT_EQ(AccessibleName(label), "verbleibende Zeit");
+    Click(Child<QCheckBox>("CheckBox1"));
+    Click(Button("d1"));
+    clock.now += std::chrono::seconds(65);
+    Tick();
+
+    EXPECT_EQ(AccessibleName(label), "Rechenzeit    01:05");
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+TEST_F(MainWindowTest, Timer1IsPreciseSoThatNoTickComesEarly)
+{
+    // Before, Qt's default coarse timer could fire up to 5 % early.
+    EXPECT_EQ(window->findChild<QTimer *>(QStringLiteral("Timer1"))->timerType(), Qt::PreciseTimer);
 }
 
 struct OperationCase {
@@ -158,6 +189,42 @@ TEST_F(MainWindowTest, DuringAGameOnlyTheSpinButtonsOfTheBoundsAreDisabled)
     Tick();
 }
 
+struct FocusedButtonCase {
+    const char *button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const FocusedButtonCase &c, std::ostream *os) { *os << c.button << " key " << std::hex << c.key; }
+
+class FocusedButtonTest : public MainWindowTest, public ::testing::WithParamInterface<FocusedButtonCase> {};
+
+TEST_P(FocusedButtonTest, EnterPressesIt)
+{
+    // Before, Enter on a focused button did nothing; only the space bar pressed it.
+    const FocusedButtonCase &c = GetParam();
+    QPushButton *button = Button(c.button);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    const bool opensTheList = button == Button("Bbeste");
+    if (opensTheList)
+        modals.Then([](QWidget *list) { ModalDriver::Press(list, Qt::Key_Escape); });
+
+    button->setFocus();
+    QTest::keyClick(button, c.key, c.modifiers);
+
+    EXPECT_EQ(clicked.count(), 1);
+    if (window->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()) {
+        Click(Button("Babbruch"));
+        modals.ThenPress();
+        Tick();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FocusedButtonTest,
+                         ::testing::Values(FocusedButtonCase{"d1", Qt::Key_Return, Qt::NoModifier},
+                                           FocusedButtonCase{"Babbruch", Qt::Key_Return, Qt::NoModifier},
+                                           FocusedButtonCase{"Bbeste", Qt::Key_Enter, Qt::KeypadModifier}));
+
 TEST_F(MainWindowTest, NothingTypedOutsideAGameReachesTheAnswerField)
 {
     QTest::keyClicks(Edit("AEdit"), "12a");
@@ -228,6 +295,36 @@ TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
     Click(untimed);
     EXPECT_TRUE(Edit("NochZeit")->isVisible());
     EXPECT_EQ(Child<QLabel>("L3")->text(), "verbleibende Zeit");
+}
+
+TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
+{
+    // Before, the label was 110 px wide and cut the stopwatch to "Rechenzeit    00:1".
+    auto *label = Child<QLabel>("L3");
+    QLineEdit *remaining = Edit("NochZeit");
+    const auto fits = [&] {
+        const QRect used = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()),
+                                                             label->text());
+        EXPECT_TRUE(label->contentsRect().contains(used)) << label->text().toStdString() << " needs " << used.width()
+                                                          << " x " << used.height();
+    };
+    fits();
+    // The remaining-time field shows beside "verbleibende Zeit"; the label's
+    // text must end before it.
+    EXPECT_LE(label->x() + label->contentsRect().x() + label->fontMetrics().horizontalAdvance(label->text()),
+              remaining->x());
+
+    Click(Child<QCheckBox>("CheckBox1"));
+    EXPECT_EQ(label->text(), "Rechenzeit");
+    fits();
+    Click(Button("d1"));
+    clock.now += std::chrono::seconds(3599);
+    Tick();
+    EXPECT_EQ(label->text(), "Rechenzeit    59:59");
+    fits();
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
 }
 
 TEST_F(MainWindowTest, BestenlisteBeforeAnyGameShowsTheFirstTableWithoutSelection)
