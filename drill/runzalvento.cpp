@@ -26,7 +26,7 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // The main window comes first: its creation names the first table, which
     // the hidden high-score window then loads, so a bad value in the score
     // file is reported at start.
-    Tzalvento zalvento(scoreFile, random, clock);
+    Tzalvento zalvento(scoreFile, random, clock, SystemTimeSeparator());
     TBestenliste hiddenList(scoreFile, &zalvento);
     Bestenliste = &hiddenList;
 
