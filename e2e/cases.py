@@ -10,7 +10,7 @@ import time
 
 import pyatspi
 
-from desktop import (BOX_ROLES, MAIN_ROLES, Failure, by, check, extents, find, find_all, has_state,
+from desktop import (MAIN_ROLES, Failure, by, check, extents, find, find_all, has_state,
                      role, solve, text, wait_until)
 
 DIGITS_ONLY = "Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!"

@@ -39,8 +39,6 @@ def wait_until(probe, what, timeout=WAIT):
         except Exception as error:  # an object may vanish while it is read
             value, last = None, error
         if _ready(value):
-            if os.environ.get("E2E_TRACE"):
-                print(f"{time.monotonic():.2f} waited {time.monotonic() - deadline + timeout:.2f} s for {what}")
             return value
         if value is not None:
             last = value
@@ -112,7 +110,7 @@ def find_all(root, predicate):
     return found
 
 
-def by(role_=None, name=None, **kw):
+def by(role_=None, name=None):
     def predicate(acc):
         return (role_ is None or role(acc) == role_) and (name is None or acc.name == name)
     return predicate
