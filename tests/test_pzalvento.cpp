@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -466,5 +467,42 @@ TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
     EXPECT_EQ(modals.boxes[0].buttons, QStringList{"OK"});
     EXPECT_TRUE(after);
 }
+
+struct BoxCase {
+    const char *name;
+    std::function<void()> show;
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
+class MessageBoxPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// With the main window on show, as in play.
+TEST_P(MessageBoxPlaceTest, IsCentredOnTheScreen)
+{
+    // Before, a box was placed before its size was known, with a guessed
+    // frame, and stood about 40 px off the centre.
+    QRect frame;
+    QPoint screenCentre;
+    modals.Then([&](QWidget *box) {
+        frame = box->frameGeometry();
+        screenCentre = box->screen()->availableGeometry().center();
+        ModalDriver::Press(box, Qt::Key_Escape);
+    });
+
+    GetParam().show();
+
+    EXPECT_LE((frame.center() - screenCentre).manhattanLength(), 1)
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxPlaceTest,
+    ::testing::Values(BoxCase{"Short", [] { ShowMessageBox(QStringLiteral("Zahl eingeben")); }},
+                      BoxCase{"Long", [] { ShowMessageBox(QString::fromUtf8("Leider falsch, die richtige Antwort ist "
+                                                                            "10000 : 100 = 100")); }},
+                      BoxCase{"Question", [] { AskYesNo(QString::fromUtf8("Wirklich löschen?")); }},
+                      BoxCase{"Error", [] { ShowApplicationError(QStringLiteral("Kein Platz")); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
