@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "drill/runzalvento.h"
 #include "highscore/apperror.h"
 #include "highscore/messageboxes.h"
 #include "highscore/tbestenliste.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTranslator>
 
 namespace {
 
@@ -449,6 +452,23 @@ TEST_F(MainWindowTest, SpinButtonsStepWithinTheirRange)
     Click(buttons[1]);
     Click(buttons[1]);
     EXPECT_EQ(Edit("Edit2")->text(), "1");
+}
+
+TEST(QtTranslation, MakesTheEditFieldsContextMenuGerman)
+{
+    // Before, the edit fields' context menus read "&Undo", "Cu&t", "&Copy", "&Paste", "Select All".
+    QTranslator translator;
+    ASSERT_TRUE(InstallQtGerman(translator)) << "qtbase_de.qm (Debian package qt6-translations-l10n) not found";
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0); // without the shortcut
+
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("&Rückgängig"), "Wieder&herstellen", "&Ausschneiden", "&Kopieren",
+                                  QString::fromUtf8("Einf&ügen"), QString::fromUtf8("Löschen"),
+                                  QString::fromUtf8("Alles auswählen")}));
 }
 
 TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
