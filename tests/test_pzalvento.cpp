@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "drill/runzalvento.h"
 #include "highscore/apperror.h"
 #include "highscore/messageboxes.h"
 #include "highscore/tbestenliste.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTranslator>
 
 namespace {
 
@@ -450,6 +454,23 @@ TEST_F(MainWindowTest, SpinButtonsStepWithinTheirRange)
     EXPECT_EQ(Edit("Edit2")->text(), "1");
 }
 
+TEST(QtTranslation, MakesTheEditFieldsContextMenuGerman)
+{
+    // Before, the edit fields' context menus read "&Undo", "Cu&t", "&Copy", "&Paste", "Select All".
+    QTranslator translator;
+    ASSERT_TRUE(InstallQtGerman(translator)) << "qtbase_de.qm (Debian package qt6-translations-l10n) not found";
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0); // without the shortcut
+
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("&Rückgängig"), "Wieder&herstellen", "&Ausschneiden", "&Kopieren",
+                                  QString::fromUtf8("Einf&ügen"), QString::fromUtf8("Löschen"),
+                                  QString::fromUtf8("Alles auswählen")}));
+}
+
 TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
 {
     ModalDriver modals;
@@ -466,5 +487,42 @@ TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
     EXPECT_EQ(modals.boxes[0].buttons, QStringList{"OK"});
     EXPECT_TRUE(after);
 }
+
+struct BoxCase {
+    const char *name;
+    std::function<void()> show;
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
+class MessageBoxPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// With the main window on show, as in play.
+TEST_P(MessageBoxPlaceTest, IsCentredOnTheScreen)
+{
+    // Before, a box was placed before its size was known, with a guessed
+    // frame, and stood about 40 px off the centre.
+    QRect frame;
+    QPoint screenCentre;
+    modals.Then([&](QWidget *box) {
+        frame = box->frameGeometry();
+        screenCentre = box->screen()->availableGeometry().center();
+        ModalDriver::Press(box, Qt::Key_Escape);
+    });
+
+    GetParam().show();
+
+    EXPECT_LE((frame.center() - screenCentre).manhattanLength(), 1)
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxPlaceTest,
+    ::testing::Values(BoxCase{"Short", [] { ShowMessageBox(QStringLiteral("Zahl eingeben")); }},
+                      BoxCase{"Long", [] { ShowMessageBox(QString::fromUtf8("Leider falsch, die richtige Antwort ist "
+                                                                            "10000 : 100 = 100")); }},
+                      BoxCase{"Question", [] { AskYesNo(QString::fromUtf8("Wirklich löschen?")); }},
+                      BoxCase{"Error", [] { ShowApplicationError(QStringLiteral("Kein Platz")); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
