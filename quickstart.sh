@@ -15,7 +15,8 @@ case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps imagemagick
-          fonts-dejavu-core desktop-file-utils locales strace)
+          fonts-dejavu-core desktop-file-utils locales strace qt6-translations-l10n
+          openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-daemon)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -47,6 +48,13 @@ case "$mode" in
   test)
     build build
     (cd build && ctest --output-on-failure -j "$jobs")
+    # Once more under Finnish settings, whose time separator is a full stop:
+    # the unit tests must pass in any locale.
+    for l in fi_FI de_DE; do
+      locale -a | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    done
+    # The end-to-end suite (label e2e) ran above; it reads the stopwatch with a colon.
+    (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure -j "$jobs" -LE e2e)
     # Every benchmark once, so that they keep building and running; no time is judged.
     ./build/bench/zalvento_bench --quick
     # A sanitizer report aborts the test that caused it, and so fails the run.

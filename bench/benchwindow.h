@@ -63,7 +63,7 @@ private:
     ScoreFile file_{dir_.path()};
     RepeatableRandom random_;
     SteppingClock clock_;
-    Tzalvento window_{file_, random_, clock_};
+    Tzalvento window_{file_, random_, clock_, QStringLiteral(":")};
 };
 
 } // namespace bench

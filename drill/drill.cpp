@@ -6,7 +6,7 @@
 #include "highscore/integertext.h"
 
 #include <QLocale>
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -18,33 +18,58 @@ constexpr char16_t Backspace = 8;
 
 QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator)
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    // Rounded to the nearest second: a tick that comes a few milliseconds
+    // before its second is due still shows that second.
+    const auto seconds = std::chrono::round<std::chrono::seconds>(elapsed).count();
     const auto twoDigits = [](long long v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); };
     return twoDigits(seconds / 60 % 60) + timeSeparator + twoDigits(seconds % 60);
 }
 
-QString SystemTimeSeparator()
+QString TimeSeparator(const QString &timeFormat)
 {
-    // The separator is whatever stands between the hours and the minutes of
-    // the locale's short time format, such as "HH:mm" or "h.mm". The hours
-    // are found by a plain search: a regular expression would bring the
-    // expression engine into memory at every start for this one look-up.
-    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
+    // The separator is what the user sees between the hours and the minutes
+    // of the time format: "HH:mm" gives ":", "H.mm" gives ".", and "HH 'h' mm"
+    // gives " h ", because text in single quotes is shown without its quotes
+    // (two quotes in a row stand for one). The format is read by hand: a
+    // regular expression would bring the expression engine into memory at
+    // every start for this one look-up.
     const auto isHour = [](QChar c) { return c == u'h' || c == u'H'; };
-    const auto hourAt = std::find_if(format.cbegin(), format.cend(), isHour);
-    const qsizetype hours = hourAt == format.cend() ? -1 : hourAt - format.cbegin();
-    const qsizetype minutes = format.indexOf(u'm', hours < 0 ? 0 : hours);
-    if (hours < 0 || minutes < 0)
-        return QStringLiteral(":");
-    qsizetype from = hours;
-    while (from < minutes && isHour(format[from]))
-        ++from;
-    const QString between = format.mid(from, minutes - from);
-    return between.isEmpty() ? QStringLiteral(":") : between;
+    QString between;
+    bool afterHours = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < timeFormat.size(); ++i) {
+        const QChar c = timeFormat[i];
+        if (c == u'\'') {
+            if (i + 1 < timeFormat.size() && timeFormat[i + 1] == u'\'') {
+                if (afterHours)
+                    between += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            continue;
+        }
+        if (!quoted && isHour(c)) {
+            afterHours = true;
+            between.clear();
+            continue;
+        }
+        if (!afterHours)
+            continue;
+        if (!quoted && c == u'm')
+            return between.isEmpty() ? QStringLiteral(":") : between;
+        between += c;
+    }
+    return QStringLiteral(":");
 }
 
-Drill::Drill(DrillWindow &window, RandomSource &random, Clock &clock)
-    : window_(window), random_(random), clock_(clock), timeSeparator_(SystemTimeSeparator())
+QString SystemTimeSeparator()
+{
+    return TimeSeparator(QLocale::system().timeFormat(QLocale::ShortFormat));
+}
+
+Drill::Drill(DrillWindow &window, RandomSource &random, Clock &clock, QString timeSeparator)
+    : window_(window), random_(random), clock_(clock), timeSeparator_(std::move(timeSeparator))
 {
 }
 

@@ -13,7 +13,8 @@
 
 class Drill {
 public:
-    Drill(DrillWindow &window, RandomSource &random, Clock &clock);
+    // The stopwatch joins minutes and seconds with `timeSeparator`.
+    Drill(DrillWindow &window, RandomSource &random, Clock &clock, QString timeSeparator);
 
     // The window's first activation: seeds the generator and sets the
     // stopwatch's origin.
@@ -58,5 +59,8 @@ private:
 
 // "mm<sep>ss" of a time span, with minutes that wrap after an hour.
 QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator);
-// The user's time separator, from the locale's time format (":" if it has none).
+// The time separator that a time format shows between its hours and minutes,
+// without quote marks; ":" for a format without hours or minutes.
+QString TimeSeparator(const QString &timeFormat);
+// The user's time separator, from the locale's short time format.
 QString SystemTimeSeparator();

@@ -13,9 +13,10 @@ namespace {
 constexpr int OperationCount = 5;
 }
 
-Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, QWidget *parent)
+Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, const QString &timeSeparator,
+                     QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile),
-      drill_(*this, random, clock)
+      drill_(*this, random, clock, timeSeparator)
 {
     ui->setupUi(this);
     // A fixed single border whose caption bar has only the close button.
@@ -24,6 +25,9 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, Q
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setInterval(1000);
+    // A coarse timer may fire up to 5 % early; the stopwatch's seconds follow
+    // the ticks.
+    Timer1.setTimerType(Qt::PreciseTimer);
     ui->UpDown1->setAssociate(ui->Edit1);
     ui->UpDown2->setAssociate(ui->Edit2);
     // Every character typed into the answer field passes the drill's filter
@@ -114,9 +118,11 @@ bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
         // Both Enter keys confirm the answer, whatever text the platform gives them.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             return !AEditKeyPress(QString(QChar(13)));
-        // Tab moves the focus; keys without a character (arrows, Delete, Home)
-        // are the field's own.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->text().isEmpty())
+        // Tab moves the focus; editing keys (arrows, Home, Delete) are the
+        // field's own. Delete brings the character U+007F on X11, yet it types
+        // nothing, so it never meets the character filter.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Delete
+            || key->text().isEmpty())
             return QWidget::eventFilter(watched, event);
         if (!AEditKeyPress(key->text()))
             return true;

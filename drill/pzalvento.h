@@ -24,7 +24,9 @@ class Tzalvento : public QWidget, private DrillWindow {
     Q_OBJECT
 
 public:
-    Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, QWidget *parent = nullptr);
+    // The stopwatch joins minutes and seconds with `timeSeparator`.
+    Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, const QString &timeSeparator,
+              QWidget *parent = nullptr);
     ~Tzalvento() override;
 
 public slots:

@@ -8,7 +8,15 @@
 #include "highscore/tbestenliste.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
+
+bool InstallQtGerman(QTranslator &translator)
+{
+    return translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+           && QCoreApplication::installTranslator(&translator);
+}
 
 int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)> &shown)
 {
@@ -18,6 +26,8 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // loading an image plugin; the Windows build's resource holds the same
     // picture as MAINICON.ico.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zalvento/zalvento.png")));
+    QTranslator qtGerman;
+    InstallQtGerman(qtGerman);
 
     ScoreFile scoreFile(GetTempDir());
     SystemRandom random;
@@ -26,7 +36,7 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // The main window comes first: its creation names the first table, which
     // the hidden high-score window then loads, so a bad value in the score
     // file is reported at start.
-    Tzalvento zalvento(scoreFile, random, clock);
+    Tzalvento zalvento(scoreFile, random, clock, SystemTimeSeparator());
     TBestenliste hiddenList(scoreFile, &zalvento);
     Bestenliste = &hiddenList;
 

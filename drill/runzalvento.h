@@ -7,7 +7,14 @@
 #include <functional>
 
 class QApplication;
+class QTranslator;
 class QWidget;
+
+// Loads Qt's own German translation (Debian package qt6-translations-l10n)
+// into `translator` and installs it, so that the texts Qt itself brings, such
+// as the edit fields' context menus, read German like the rest of the
+// program. Returns whether it was found; without it those texts stay English.
+bool InstallQtGerman(QTranslator &translator);
 
 // Makes the main window and the hidden high-score window (which loads the
 // first table from the score file), shows the main window centred on the

@@ -6,13 +6,51 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
 
 const QString Caption = QStringLiteral("Zalvento");
 
-// The boxes have no parent window: a dialog without one is centred on the
-// screen rather than on the window that asked, and is application-modal.
+// The frame that the window manager puts around `window`. Before a window
+// first appears, its frame is often not known yet; then it is taken from a
+// window already on show, which has the same kind of frame.
+QMargins WindowFrameMargins(const QWidget &window)
+{
+    if (const QWindow *handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    for (const QWidget *shown : QApplication::topLevelWidgets())
+        if (shown != &window && shown->isVisible() && shown->windowHandle()
+            && !shown->windowHandle()->frameMargins().isNull())
+            return shown->windowHandle()->frameMargins();
+    return {};
+}
+
+// A box that centres itself, frame and all, on the screen. Qt places a dialog
+// before it is shown, when a message box does not know its size yet, and with
+// a guessed frame; so the box moves itself once its size is final, just
+// before it appears.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString &text) : QMessageBox(icon, Caption, text) {}
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // lays the box out at its final size
+        const QScreen *screen = this->screen();
+        if (!screen)
+            return;
+        const QMargins margins = WindowFrameMargins(*this);
+        QRect frame(QPoint(), size().grownBy(margins));
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft()); // a window's position is that of its frame
+    }
+};
+
+// The boxes have no parent window: they are application-modal and stand on
+// the screen's centre, not over the window that asked.
 int RunCentred(QMessageBox &box)
 {
     box.setWindowTitle(Caption);
@@ -24,7 +62,7 @@ int RunCentred(QMessageBox &box)
 
 void ShowMessageBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, Caption, text);
+    CentredBox box(QMessageBox::NoIcon, text);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
@@ -33,7 +71,7 @@ void ShowMessageBox(const QString &text)
 
 bool AskYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, Caption, text);
+    CentredBox box(QMessageBox::NoIcon, text);
     QPushButton *yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Nein"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -45,7 +83,7 @@ bool AskYesNo(const QString &text)
 
 void ShowApplicationError(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, Caption, ErrorMessageText(text));
+    CentredBox box(QMessageBox::Critical, ErrorMessageText(text));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
@@ -77,6 +78,7 @@ TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent)
 
     ui->LB1->setItemDelegate(new TabStopDelegate(ui->LB1));
     ui->Memo1->document()->setDocumentMargin(0);
+    ui->Memo1->installEventFilter(this);
     for (QTextBlock block = ui->Memo1->document()->begin(); block.isValid(); block = block.next()) {
         QTextCursor cursor(block);
         QTextBlockFormat format = block.blockFormat();
@@ -145,6 +147,22 @@ void TBestenliste::contextMenuEvent(QContextMenuEvent *event)
     ui->PM1->popup(event->globalPos());
 }
 
+bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rank column is editable text and would claim Enter for a line
+    // break; Enter is Schließen wherever the focus is, so the column leaves
+    // it to the window's shortcut.
+    if (watched == ui->Memo1 && event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 int TBestenliste::LineCount() const
 {
     return ui->LB1->count();
@@ -162,7 +180,13 @@ void TBestenliste::InsertLine(int index, const QString &line)
 
 void TBestenliste::RemoveLine(int index)
 {
+    // Qt would hand the selection of a removed line on to its neighbour, so
+    // that another player's line lit up; a removed line takes its selection
+    // along instead.
+    const bool selected = ui->LB1->item(index)->isSelected();
     delete ui->LB1->takeItem(index);
+    if (selected)
+        ui->LB1->setCurrentRow(-1);
 }
 
 void TBestenliste::ClearLines()

@@ -53,7 +53,7 @@ protected:
     FakeDrillWindow window;
     ScriptedRandom random;
     FakeClock clock;
-    Drill drill{window, random, clock};
+    Drill drill{window, random, clock, QStringLiteral(":")};
 };
 
 TEST_F(DrillTest, ActivationSeedsTheGenerator)
@@ -350,11 +350,56 @@ TEST_P(StopwatchTest, UntimedGameShowsMinutesAndSeconds)
 
 INSTANTIATE_TEST_SUITE_P(Times, StopwatchTest,
                          ::testing::Values(StopwatchCase{1s, "Rechenzeit    00:01"},
+                                           // Before, a tick a few milliseconds before its
+                                           // second showed the second before.
+                                           StopwatchCase{995ms, "Rechenzeit    00:01"},
+                                           StopwatchCase{64600ms, "Rechenzeit    01:05"},
                                            StopwatchCase{65s, "Rechenzeit    01:05"},
-                                           StopwatchCase{65999ms, "Rechenzeit    01:05"},
+                                           StopwatchCase{65499ms, "Rechenzeit    01:05"},
                                            StopwatchCase{3599s, "Rechenzeit    59:59"},
                                            StopwatchCase{3600s, "Rechenzeit    00:00"},
                                            StopwatchCase{3665s, "Rechenzeit    01:05"}));
+
+TEST_F(DrillTest, StopwatchJoinsMinutesAndSecondsWithTheSeparatorItIsHanded)
+{
+    // Before, the drill read the machine's time separator itself, so the
+    // stopwatch read "01.05" under Finnish settings whatever it was given.
+    FakeDrillWindow untimedWindow;
+    untimedWindow.untimed = true;
+    random.draws = {3, 6};
+    Drill canadian{untimedWindow, random, clock, QStringLiteral(" h ")};
+    canadian.StartmsgClickClick();
+
+    clock.now += 65s;
+    canadian.Timer1Timer();
+
+    EXPECT_EQ(untimedWindow.Text(DrillText::L3), "Rechenzeit    01 h 05");
+}
+
+struct SeparatorCase {
+    const char *format;
+    const char *separator;
+};
+
+void PrintTo(const SeparatorCase &c, std::ostream *os) { *os << '"' << c.format << '"'; }
+
+class TimeSeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(TimeSeparatorTest, IsTheTextBetweenHoursAndMinutesAsTheUserSeesIt)
+{
+    // Before, quoted text kept its quote marks: Canadian French gave " 'h' ".
+    EXPECT_EQ(TimeSeparator(QString::fromUtf8(GetParam().format)), QString::fromUtf8(GetParam().separator));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TimeSeparatorTest,
+                         ::testing::Values(SeparatorCase{"HH:mm", ":"}, SeparatorCase{"H.mm", "."},
+                                           SeparatorCase{"HH.mm.ss", "."}, SeparatorCase{"HH 'h' mm", " h "},
+                                           SeparatorCase{"h:mm AP", ":"}, SeparatorCase{"AP h:mm", ":"},
+                                           SeparatorCase{"H:mm 'ч'.", ":"},
+                                           // Two quotes in a row stand for one quote mark.
+                                           SeparatorCase{"HH'''h'''mm", "'h'"},
+                                           SeparatorCase{"mm:ss", ":"}, SeparatorCase{"HHmm", ":"},
+                                           SeparatorCase{"HH", ":"}, SeparatorCase{"", ":"}));
 
 TEST_F(DrillTest, UntimedGameRunsPastAMinuteUntilAbbruch)
 {

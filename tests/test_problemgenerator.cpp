@@ -62,4 +62,26 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"NoOperationKeepsResult", 1, 20, -1, {3, 6}, u"4 ? 7", std::nullopt, {20, 20}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+class SystemRandomTest : public ::testing::TestWithParam<int> {};
+
+// The ranges the generator asks for: one value, the four operators, and the
+// operands of the smallest and the largest bounds.
+TEST_P(SystemRandomTest, DrawsEveryValueOfZeroToNMinusOneAndNoOther)
+{
+    const int n = GetParam();
+    SystemRandom random;
+    random.Randomize();
+    std::vector<int> seen(std::size_t(n), 0);
+    for (int i = 0; i < 200 * n; ++i) {
+        const int value = random.Random(n);
+        ASSERT_GE(value, 0);
+        ASSERT_LT(value, n);
+        ++seen[std::size_t(value)];
+    }
+    for (int value = 0; value < n; ++value)
+        EXPECT_GT(seen[std::size_t(value)], 0) << value << " never drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, SystemRandomTest, ::testing::Values(1, 4, 21, 101));
+
 } // namespace

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "drill/runzalvento.h"
 #include "highscore/apperror.h"
 #include "highscore/messageboxes.h"
 #include "highscore/tbestenliste.h"
 #include "windowfixture.h"
 
+#include <QAccessible>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTranslator>
 
 namespace {
 
@@ -35,11 +41,40 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheirOrder)
     EXPECT_EQ(seen, expected);
 }
 
+// What a screen reader hears as a control's name.
+QString AccessibleName(QWidget *widget)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
 TEST_F(MainWindowTest, EveryFieldAPlayerReadsOrTypesIntoHasAnAccessibleName)
 {
     for (const char *name : {"Edit3", "AEdit", "NochZeit", "RiEdit", "FaEdit", "Edit1", "Edit2", "Edit4"})
         EXPECT_FALSE(Edit(name)->accessibleName().isEmpty()) << name;
-    EXPECT_FALSE(Child<QLabel>("L3")->accessibleName().isEmpty());
+    EXPECT_FALSE(AccessibleName(Child<QLabel>("L3")).isEmpty());
+}
+
+TEST_F(MainWindowTest, AScreenReaderHearsTheTimeLabelsCurrentText)
+{
+    // Before, the label carried the fixed name "Zeit", so the stopwatch was never heard.
+    auto *label = Child<QLabel>("L3");
+    EXPECT_EQ(AccessibleName(label), "verbleibende Zeit");
+    Click(Child<QCheckBox>("CheckBox1"));
+    Click(Button("d1"));
+    clock.now += std::chrono::seconds(65);
+    Tick();
+
+    EXPECT_EQ(AccessibleName(label), "Rechenzeit    01:05");
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+TEST_F(MainWindowTest, Timer1IsPreciseSoThatNoTickComesEarly)
+{
+    // Before, Qt's default coarse timer could fire up to 5 % early.
+    EXPECT_EQ(window->findChild<QTimer *>(QStringLiteral("Timer1"))->timerType(), Qt::PreciseTimer);
 }
 
 struct OperationCase {
@@ -158,12 +193,92 @@ TEST_F(MainWindowTest, DuringAGameOnlyTheSpinButtonsOfTheBoundsAreDisabled)
     Tick();
 }
 
+struct FocusedButtonCase {
+    const char *button;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void PrintTo(const FocusedButtonCase &c, std::ostream *os) { *os << c.button << " key " << std::hex << c.key; }
+
+class FocusedButtonTest : public MainWindowTest, public ::testing::WithParamInterface<FocusedButtonCase> {};
+
+TEST_P(FocusedButtonTest, EnterPressesIt)
+{
+    // Before, Enter on a focused button did nothing; only the space bar pressed it.
+    const FocusedButtonCase &c = GetParam();
+    QPushButton *button = Button(c.button);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    const bool opensTheList = button == Button("Bbeste");
+    if (opensTheList)
+        modals.Then([](QWidget *list) { ModalDriver::Press(list, Qt::Key_Escape); });
+
+    button->setFocus();
+    QTest::keyClick(button, c.key, c.modifiers);
+
+    EXPECT_EQ(clicked.count(), 1);
+    if (window->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()) {
+        Click(Button("Babbruch"));
+        modals.ThenPress();
+        Tick();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, FocusedButtonTest,
+                         ::testing::Values(FocusedButtonCase{"d1", Qt::Key_Return, Qt::NoModifier},
+                                           FocusedButtonCase{"Babbruch", Qt::Key_Return, Qt::NoModifier},
+                                           FocusedButtonCase{"Bbeste", Qt::Key_Enter, Qt::KeypadModifier}));
+
 TEST_F(MainWindowTest, NothingTypedOutsideAGameReachesTheAnswerField)
 {
     QTest::keyClicks(Edit("AEdit"), "12a");
     EXPECT_EQ(Edit("AEdit")->text(), " ");
     EXPECT_TRUE(modals.boxes.empty());
 }
+
+struct KeyEventCase {
+    const char *name;
+    const char *typedBefore; // then the cursor goes to the start of the field
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *text; // what the key event carries, as X11 sends it
+    const char *fieldAfter;
+    int digitsMessages;
+};
+
+void PrintTo(const KeyEventCase &c, std::ostream *os) { *os << c.name; }
+
+class AnswerKeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyEventCase> {};
+
+TEST_P(AnswerKeyTest, EditingKeysEditAndTypedCharactersPassTheFilterOneByOne)
+{
+    // Before, Delete (which carries U+007F on X11) was refused with the digits
+    // message and deleted nothing.
+    const KeyEventCase &c = GetParam();
+    Click(Button("d1"));
+    QLineEdit *answer = Edit("AEdit");
+    QTest::keyClicks(answer, c.typedBefore);
+    QTest::keyClick(answer, Qt::Key_Home);
+    for (int i = 0; i < c.digitsMessages; ++i)
+        modals.ThenPress();
+
+    QTest::sendKeyEvent(QTest::Click, answer, c.key, QString::fromLatin1(c.text), c.modifiers);
+
+    EXPECT_EQ(answer->text(), c.fieldAfter);
+    EXPECT_EQ(BoxTexts(), QStringList(c.digitsMessages, DigitsOnly));
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerKeyTest,
+    ::testing::Values(KeyEventCase{"Delete", "12", Qt::Key_Delete, Qt::NoModifier, "\x7f", "2", 0},
+                      KeyEventCase{"Escape", "12", Qt::Key_Escape, Qt::NoModifier, "\x1b", "12", 1},
+                      KeyEventCase{"CtrlV", "12", Qt::Key_V, Qt::ControlModifier, "\x16", "12", 1},
+                      // An input method or a compose sequence: one key, several characters.
+                      KeyEventCase{"SeveralCharacters", "", Qt::Key_unknown, Qt::NoModifier, "2a", "2", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
 {
@@ -184,6 +299,36 @@ TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
     Click(untimed);
     EXPECT_TRUE(Edit("NochZeit")->isVisible());
     EXPECT_EQ(Child<QLabel>("L3")->text(), "verbleibende Zeit");
+}
+
+TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
+{
+    // Before, the label was 110 px wide and cut the stopwatch to "Rechenzeit    00:1".
+    auto *label = Child<QLabel>("L3");
+    QLineEdit *remaining = Edit("NochZeit");
+    const auto fits = [&] {
+        const QRect used = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()),
+                                                             label->text());
+        EXPECT_TRUE(label->contentsRect().contains(used)) << label->text().toStdString() << " needs " << used.width()
+                                                          << " x " << used.height();
+    };
+    fits();
+    // The remaining-time field shows beside "verbleibende Zeit"; the label's
+    // text must end before it.
+    EXPECT_LE(label->x() + label->contentsRect().x() + label->fontMetrics().horizontalAdvance(label->text()),
+              remaining->x());
+
+    Click(Child<QCheckBox>("CheckBox1"));
+    EXPECT_EQ(label->text(), "Rechenzeit");
+    fits();
+    Click(Button("d1"));
+    clock.now += std::chrono::seconds(3599);
+    Tick();
+    EXPECT_EQ(label->text(), "Rechenzeit    59:59");
+    fits();
+    Click(Button("Babbruch"));
+    modals.ThenPress();
+    Tick();
 }
 
 TEST_F(MainWindowTest, BestenlisteBeforeAnyGameShowsTheFirstTableWithoutSelection)
@@ -309,6 +454,23 @@ TEST_F(MainWindowTest, SpinButtonsStepWithinTheirRange)
     EXPECT_EQ(Edit("Edit2")->text(), "1");
 }
 
+TEST(QtTranslation, MakesTheEditFieldsContextMenuGerman)
+{
+    // Before, the edit fields' context menus read "&Undo", "Cu&t", "&Copy", "&Paste", "Select All".
+    QTranslator translator;
+    ASSERT_TRUE(InstallQtGerman(translator)) << "qtbase_de.qm (Debian package qt6-translations-l10n) not found";
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text().section(u'\t', 0, 0); // without the shortcut
+
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("&Rückgängig"), "Wieder&herstellen", "&Ausschneiden", "&Kopieren",
+                                  QString::fromUtf8("Einf&ügen"), QString::fromUtf8("Löschen"),
+                                  QString::fromUtf8("Alles auswählen")}));
+}
+
 TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
 {
     ModalDriver modals;
@@ -325,5 +487,42 @@ TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
     EXPECT_EQ(modals.boxes[0].buttons, QStringList{"OK"});
     EXPECT_TRUE(after);
 }
+
+struct BoxCase {
+    const char *name;
+    std::function<void()> show;
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
+class MessageBoxPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
+
+// With the main window on show, as in play.
+TEST_P(MessageBoxPlaceTest, IsCentredOnTheScreen)
+{
+    // Before, a box was placed before its size was known, with a guessed
+    // frame, and stood about 40 px off the centre.
+    QRect frame;
+    QPoint screenCentre;
+    modals.Then([&](QWidget *box) {
+        frame = box->frameGeometry();
+        screenCentre = box->screen()->availableGeometry().center();
+        ModalDriver::Press(box, Qt::Key_Escape);
+    });
+
+    GetParam().show();
+
+    EXPECT_LE((frame.center() - screenCentre).manhattanLength(), 1)
+        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxPlaceTest,
+    ::testing::Values(BoxCase{"Short", [] { ShowMessageBox(QStringLiteral("Zahl eingeben")); }},
+                      BoxCase{"Long", [] { ShowMessageBox(QString::fromUtf8("Leider falsch, die richtige Antwort ist "
+                                                                            "10000 : 100 = 100")); }},
+                      BoxCase{"Question", [] { AskYesNo(QString::fromUtf8("Wirklich löschen?")); }},
+                      BoxCase{"Error", [] { ShowApplicationError(QStringLiteral("Kein Platz")); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

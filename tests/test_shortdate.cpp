@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/shortdate.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ private:
 
 struct LocaleCase {
     const char *name;
+    const char *builds; // the locale the case needs built, if any
     const char *lcAll;
     const char *lcTime;
     const char *lang;
@@ -49,27 +51,30 @@ void PrintTo(const LocaleCase &c, std::ostream *out)
 
 class ShortDate : public ::testing::TestWithParam<LocaleCase> {
 protected:
-    // A German locale built from the system's locale sources into a directory
-    // of the tests' own, so the tests need no locale installed system-wide.
-    static void SetUpTestSuite()
-    {
-        locales_ = std::make_unique<QTemporaryDir>();
-        const int code = QProcess::execute(QStringLiteral("localedef"),
-                                           {QStringLiteral("-i"), QStringLiteral("de_DE"),
-                                            QStringLiteral("-f"), QStringLiteral("UTF-8"),
-                                            locales_->filePath(QStringLiteral("de_DE.UTF-8"))});
-        built_ = code == 0;
-    }
+    static void SetUpTestSuite() { locales_ = std::make_unique<QTemporaryDir>(); }
     static void TearDownTestSuite() { locales_.reset(); }
 
+    // Builds a UTF-8 locale from the system's locale sources into a directory
+    // of the tests' own, so the tests need no locale installed system-wide.
+    // Each case builds only what it needs: building one takes a second.
+    static bool Build(const QString &name)
+    {
+        const QString path = locales_->filePath(name + QStringLiteral(".UTF-8"));
+        return QFileInfo::exists(path)
+               || QProcess::execute(QStringLiteral("localedef"),
+                                    {QStringLiteral("-i"), name, QStringLiteral("-f"), QStringLiteral("UTF-8"), path})
+                      == 0;
+    }
+
     static inline std::unique_ptr<QTemporaryDir> locales_;
-    static inline bool built_ = false;
 };
 
 TEST_P(ShortDate, FollowsTheUsersTimeLocale)
 {
-    ASSERT_TRUE(built_) << "localedef could not build de_DE.UTF-8 (Debian package locales)";
     const LocaleCase &c = GetParam();
+    if (c.builds)
+        ASSERT_TRUE(Build(QString::fromLatin1(c.builds)))
+            << "localedef could not build " << c.builds << ".UTF-8 (Debian package locales)";
     const EnvironmentSetting path("LOCPATH", QFile::encodeName(locales_->path()).constData());
     const EnvironmentSetting all("LC_ALL", c.lcAll);
     const EnvironmentSetting time("LC_TIME", c.lcTime);
@@ -79,12 +84,15 @@ TEST_P(ShortDate, FollowsTheUsersTimeLocale)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShortDate,
-    ::testing::Values(LocaleCase{"GermanEverywhere", "de_DE.UTF-8", nullptr, nullptr, "19.06.2005"},
-                      LocaleCase{"GermanTimeOnly", nullptr, "de_DE.UTF-8", "C", "19.06.2005"},
-                      LocaleCase{"GermanLang", nullptr, nullptr, "de_DE.UTF-8", "19.06.2005"},
-                      LocaleCase{"AllOverridesTime", "C", "de_DE.UTF-8", nullptr, "06/19/05"},
-                      LocaleCase{"MissingLocaleFallsBackToC", "xx_XX.UTF-8", nullptr, nullptr,
-                                 "06/19/05"}),
+    ::testing::Values(LocaleCase{"GermanEverywhere", "de_DE", "de_DE.UTF-8", nullptr, nullptr, "19.06.2005"},
+                      LocaleCase{"GermanTimeOnly", "de_DE", nullptr, "de_DE.UTF-8", "C", "19.06.2005"},
+                      LocaleCase{"GermanLang", "de_DE", nullptr, nullptr, "de_DE.UTF-8", "19.06.2005"},
+                      LocaleCase{"AllOverridesTime", "de_DE", "C", "de_DE.UTF-8", nullptr, "06/19/05"},
+                      LocaleCase{"MissingLocaleFallsBackToC", nullptr, "xx_XX.UTF-8", nullptr, nullptr,
+                                 "06/19/05"},
+                      // A date that is not ASCII comes out in the locale's own character set.
+                      LocaleCase{"JapaneseEverywhere", "ja_JP", "ja_JP.UTF-8", nullptr, nullptr,
+                                 "2005年06月19日"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "modaldriver.h"
 #include "qtprinters.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -52,7 +53,15 @@ protected:
     void Show(std::function<void(TBestenliste &)> whileShown)
     {
         TBestenliste window(file);
-        modals.Then([&](QWidget *) { whileShown(window); });
+        modals.Then([&](QWidget *) {
+            whileShown(window);
+            // A showing that its keys failed to end is ended here, so that the
+            // test fails at once rather than by the test run's timeout.
+            if (!QTest::qWaitFor([&] { return !window.isVisible(); }, 500)) {
+                ADD_FAILURE() << "the window is still open";
+                window.reject();
+            }
+        });
         result = window.exec();
     }
 
@@ -150,8 +159,12 @@ TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
 {
     NewScore = 40;
     Show([&](TBestenliste &window) {
-        Child<QWidget>(window, GetParam().focus)->setFocus();
-        ModalDriver::Press(&window, GetParam().key);
+        QWidget *focus = Child<QWidget>(window, GetParam().focus);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        focus->setFocus();
+        // The key goes where a keyboard's key goes: to the control with the focus.
+        QTest::keyClick(focus, GetParam().key);
     });
 
     EXPECT_EQ(result, QDialog::Accepted);
@@ -165,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SaveKeyCase{"Edit1", Qt::Key_Return}, SaveKeyCase{"Edit1", Qt::Key_Escape},
                       SaveKeyCase{"Button1", Qt::Key_Return}, SaveKeyCase{"Button3", Qt::Key_Escape},
                       SaveKeyCase{"LB1", Qt::Key_Enter}, SaveKeyCase{"Memo1", Qt::Key_Escape},
+                      // Before, Enter in the rank column typed a line break there.
+                      SaveKeyCase{"Memo1", Qt::Key_Return},
                       SaveKeyCase{"P1", Qt::Key_Return}));
 
 TEST_F(HighScoreWindowTest, SchliessenSavesAndCloses)
@@ -215,6 +230,63 @@ TEST_F(HighScoreWindowTest, SpaceStillPressesAFocusedButton)
     });
 
     EXPECT_EQ(SavedLines()[0], " 0040\t" + TodayText() + "\tEmil");
+}
+
+TEST_F(HighScoreWindowTest, TabAndShiftTabGoThroughEveryControlInTheTabOrder)
+{
+    // Before, Tab in the rank column typed a TAB there and the focus stayed.
+    const QStringList order{"Button1", "Button2", "Button3", "Memo1", "LB1", "Edit1", "CB1", "Button1"};
+    QStringList forward;
+    QStringList backward;
+    Show([&](TBestenliste &window) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        Child<QWidget>(window, "Button1")->setFocus();
+        forward << QApplication::focusWidget()->objectName();
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        backward << QApplication::focusWidget()->objectName();
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            backward << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_FALSE(Child<QPlainTextEdit>(window, "Memo1")->toPlainText().contains(u'\t'));
+        window.close();
+    });
+
+    EXPECT_EQ(forward, order);
+    QStringList reversed(order.rbegin(), order.rend());
+    EXPECT_EQ(backward, reversed);
+}
+
+TEST_F(HighScoreWindowTest, AdoptNameLeavesNoLineSelected)
+{
+    // Before, taking out the renamed line handed Qt's selection on to the
+    // next line, another player's entry, which then stayed highlighted.
+    NewScore = 25;
+    int selectedBefore = -1;
+    qsizetype selectedAfter = -1;
+    Show([&](TBestenliste &window) {
+        auto *list = Child<QListWidget>(window, "LB1");
+        selectedBefore = list->currentRow();
+        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        selectedAfter = list->selectedItems().size();
+        window.close();
+    });
+
+    EXPECT_EQ(selectedBefore, 1);
+    EXPECT_EQ(selectedAfter, 0);
+}
+
+TEST_F(HighScoreWindowTest, AScreenReaderHearsTheHeadingsTableName)
+{
+    // Before, the heading carried the fixed name "Bestenliste", which hid the table's name.
+    TBestenliste window(file);
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(Child<QLabel>(window, "P4"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(QAccessible::Name), Table);
 }
 
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)

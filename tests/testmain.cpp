@@ -1,11 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+// Qt's default offscreen screen, with windows that have no frame.
+constexpr char FramelessScreen[] = R"({"windowFrameMargins": false, "screens": [{"name": "offscreen",
+    "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    // Tests never open a window on a real screen.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never open a window on a real screen. The offscreen windows have
+    // no frame, as under a window manager whose frame Qt cannot know before a
+    // window first appears; Qt's own guesses then show as misplaced windows.
+    QTemporaryDir configDir;
+    QFile config(configDir.filePath(QStringLiteral("offscreen.json")));
+    if (config.open(QIODevice::WriteOnly) && config.write(FramelessScreen) > 0) {
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

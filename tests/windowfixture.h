@@ -38,7 +38,7 @@ protected:
         PlayerName.clear();
         TableName.clear();
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<Tzalvento>(file, random, clock);
+        window = std::make_unique<Tzalvento>(file, random, clock, QStringLiteral(":"));
         // The ticks are the test's to give; the real timer only tells that a
         // game is in progress.
         window->findChild<QTimer *>(QStringLiteral("Timer1"))->setInterval(24 * 3600 * 1000);

@@ -1,0 +1,534 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The paths that only a real desktop shows. Each case gets a freshly started
+game on its own display (see desktop.py); the rules themselves are the unit
+tests' business."""
+
+import os
+import re
+import subprocess
+import time
+
+import pyatspi
+
+from desktop import (MAIN_ROLES, Failure, by, check, extents, find, find_all, has_state,
+                     role, solve, text, wait_until)
+
+DIGITS_ONLY = "Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!"
+STOPWATCH = re.compile(r"^Rechenzeit    (\d\d):(\d\d)$")
+HIGH_SCORES = "Bestenliste Zalvento"
+# The high-score window's tab order, each control as a screen reader finds it.
+LIST_TAB_ORDER = ["Löschen", "Schließen", "Spielername übernehmen", "rank column", "list", "name field",
+                  "Bestwert"]
+
+
+# --- the main window ----------------------------------------------------------
+
+class Main:
+    """The main window's controls, found by what a screen reader reports."""
+
+    def __init__(self, desktop):
+        self.d = desktop
+        self.window = wait_until(lambda: desktop.window("Zalvento", MAIN_ROLES), "the main window")
+        w = self.window
+        self.problem = find(w, by(pyatspi.ROLE_TEXT, "Aufgabe"))
+        self.answer = find(w, by(pyatspi.ROLE_TEXT, "Ergebnis"))
+        self.remaining = find(w, by(pyatspi.ROLE_TEXT, "verbleibende Zeit"))
+        self.right = find(w, by(pyatspi.ROLE_TEXT, "richtige Antworten"))
+        self.wrong = find(w, by(pyatspi.ROLE_TEXT, "falsche Antworten"))
+        self.untimed = find(w, by(pyatspi.ROLE_CHECK_BOX, "ohne Zeitbegrenzung "))
+        self.name = find(w, lambda acc: role(acc) == pyatspi.ROLE_TEXT and acc.name == "Spielername")
+        self.start = find(w, by(pyatspi.ROLE_PUSH_BUTTON, "Start"))
+        self.stop = find(w, by(pyatspi.ROLE_PUSH_BUTTON, "Abbruch"))
+        self.high_scores = find(w, by(pyatspi.ROLE_PUSH_BUTTON, "Bestenliste"))
+        for control in ("problem", "answer", "remaining", "right", "wrong", "untimed", "name", "start",
+                        "stop", "high_scores"):
+            check(getattr(self, control) is not None, f"the main window has no {control} control")
+        self.focusable = find_all(w, lambda acc: has_state(acc, pyatspi.STATE_FOCUSABLE))
+        # The time label stands first beside the remaining-time field; its name
+        # is its text, so it is found by its place.
+        self.time_label = find(self.remaining.parent, by(pyatspi.ROLE_LABEL))
+
+    def operation(self, caption):
+        return find(self.window, by(pyatspi.ROLE_RADIO_BUTTON, caption))
+
+    def wait_field(self, field, expected, what, timeout=5):
+        def shown():
+            if text(field) == expected:
+                return True
+            if self.d.message_box() is not None:
+                raise Failure(f"a message box {message(self.d)[1]!r} came up instead of {what} "
+                              f"showing {expected!r}")
+            return False
+        wait_until(shown, f"{what} to show {expected!r}", timeout)
+
+    def problem_text(self):
+        return wait_until(lambda: text(self.problem).strip(), "a problem on show")
+
+    def settle(self):
+        """Types a digit and takes it back: once it has shown, the program has
+        finished with every key before it (the message box of an answer closes
+        before the next problem is drawn)."""
+        self.d.type("1")
+        self.wait_field(self.answer, "1", "the answer field")
+        self.d.key("BackSpace")
+        self.wait_field(self.answer, "", "the answer field")
+
+    def answer_right(self, count_before):
+        problem = self.problem_text()
+        self.d.type(str(solve(problem)))
+        self.d.key("Return")
+        self.wait_field(self.right, str(count_before + 1), f"the right answers after {problem}")
+        self.wait_field(self.answer, "", "the answer field emptied")
+
+    def tab_to(self, name, limit=14):
+        """Presses Tab until the control of that accessible name has the focus."""
+        seen = []
+        for _ in range(limit):
+            focused = self.d.focused(self.focusable)
+            if focused is not None and focused.name == name:
+                return seen
+            seen.append(focused.name if focused is not None else None)
+            self.d.key("Tab")
+            wait_until(lambda: self.d.focused(self.focusable) not in (None, focused),
+                       f"the focus to move on from {seen[-1]!r}", 3)
+        raise Failure(f"Tab never reached {name!r}; the focus went through {seen}")
+
+    def wait_settings_enabled(self):
+        for control in (self.start, self.untimed, self.operation("Addition")):
+            wait_until(lambda: has_state(control, pyatspi.STATE_ENABLED),
+                       f"{control.name!r} enabled again after the game")
+
+
+def message(desktop, timeout=10):
+    """Waits for a message box and returns it with its text."""
+    box = wait_until(desktop.message_box, "a message box", timeout)
+    wait_until(lambda: has_state(box, pyatspi.STATE_ACTIVE), "the message box to take the focus")
+    label = wait_until(lambda: find(box, lambda acc: role(acc) == pyatspi.ROLE_LABEL and acc.name),
+                       "the message box's text")
+    return box, label.name
+
+
+def close_message(desktop, expected, timeout=10):
+    """Checks the message on show and closes it with Enter, as a player would."""
+    _, shown = message(desktop, timeout)
+    check(shown == expected, f"the message box reads {shown!r}, expected {expected!r}")
+    desktop.key("Return")
+    wait_until(lambda: desktop.message_box() is None, f"the message {expected!r} to close")
+    desktop.wait_active(f"the message {expected!r}")
+
+
+def no_message(desktop, after):
+    if desktop.message_box() is not None:
+        raise Failure(f"a message box {message(desktop)[1]!r} came up after {after}")
+
+
+# --- the high-score window ----------------------------------------------------
+
+class HighScores:
+    def __init__(self, desktop):
+        self.d = desktop
+        self.window = wait_until(lambda: desktop.window(HIGH_SCORES), "the high-score window")
+        wait_until(lambda: desktop.x_window_shown(HIGH_SCORES), "the high-score window mapped")
+        wait_until(lambda: has_state(self.window, pyatspi.STATE_ACTIVE), "the high-score window active")
+        w = self.window
+        self.list = find(w, by(pyatspi.ROLE_LIST))
+        check(self.list is not None, "the high-score window shows no list")
+        self.heading = find(self.list.parent, by(pyatspi.ROLE_LABEL))
+        self.ranks = find(w, lambda acc: role(acc) == pyatspi.ROLE_TEXT
+                          and has_state(acc, pyatspi.STATE_MULTI_LINE))
+        self.name = find(w, lambda acc: role(acc) == pyatspi.ROLE_TEXT
+                         and not has_state(acc, pyatspi.STATE_MULTI_LINE))
+        self.controls = {name: find(w, by(pyatspi.ROLE_PUSH_BUTTON, name))
+                         for name in ("Löschen", "Schließen", "Spielername übernehmen")}
+        self.controls.update({"rank column": self.ranks, "list": self.list, "name field": self.name,
+                              "Bestwert": find(w, by(pyatspi.ROLE_CHECK_BOX, "Bestwert"))})
+        for label in LIST_TAB_ORDER:
+            check(self.controls[label] is not None, f"the high-score window has no {label!r}")
+
+    def lines(self):
+        return [item.name for item in self.list]
+
+    def selected(self):
+        return [item.name for item in self.list if has_state(item, pyatspi.STATE_SELECTED)]
+
+    def focused_label(self):
+        """The focused control as LIST_TAB_ORDER names it, or None."""
+        for label in LIST_TAB_ORDER:
+            if has_state(self.controls[label], pyatspi.STATE_FOCUSED):
+                return label
+        return None
+
+    def tab_to(self, label):
+        seen = []
+        for _ in range(len(LIST_TAB_ORDER) + 2):
+            now = self.focused_label()
+            if now == label:
+                return seen
+            seen.append(now)
+            self.d.key("Tab")
+            wait_until(lambda: self.focused_label() != now, f"the focus to move on from {now!r}", 3)
+        raise Failure(f"Tab never reached {label!r}; the focus went through {seen}")
+
+    def wait_closed(self, what, timeout=5):
+        wait_until(lambda: self.d.window(HIGH_SCORES) is None and not self.d.x_window_shown(HIGH_SCORES),
+                   f"the high-score window to close after {what}", timeout)
+        self.d.wait_active(f"the high-score window closed by {what}")
+
+
+# --- the score file -----------------------------------------------------------
+
+def score_file(desktop):
+    return os.path.join(desktop.scores, "zurmspiele.ini")
+
+
+def write_scores(desktop, table, lines):
+    """A table as the Windows profile functions write it: CRLF, Windows-1252."""
+    body = f"[{table}]\r\n" + "".join(f"{rank}={line}\r\n" for rank, line in enumerate(lines, 1))
+    with open(score_file(desktop), "wb") as out:
+        out.write(body.encode("cp1252"))
+
+
+def read_table(desktop, table):
+    """The keys and values of one section of the score file."""
+    path = score_file(desktop)
+    check(os.path.exists(path), f"no score file was written in {desktop.scores}")
+    values, inside = {}, False
+    for line in open(path, "rb").read().decode("cp1252").splitlines():
+        if line.startswith("["):
+            inside = line.strip() == f"[{table}]"
+        elif inside and "=" in line:
+            key, value = line.split("=", 1)
+            values[key] = value
+    return values
+
+
+def check_saved(desktop, table, expected_lines):
+    values = read_table(desktop, table)
+    check(sorted(values, key=int) == [str(r) for r in range(1, 21)],
+          f"section [{table}] holds keys {sorted(values)}, not 1 to 20")
+    for rank in range(1, 21):
+        pattern = expected_lines[rank - 1] if rank <= len(expected_lines) else ""
+        check(re.fullmatch(pattern, values[str(rank)]),
+              f"rank {rank} of [{table}] is {values[str(rank)]!r}, expected {pattern!r}")
+
+
+# --- what fits on the screen ----------------------------------------------------
+
+def text_width(main, sample):
+    """The width the sample takes in the settings column's font, measured in the
+    player-name field, which uses the same font as the time label."""
+    editable = main.name.queryEditableText()
+    editable.setTextContents(sample)
+    wait_until(lambda: text(main.name) == sample, f"the name field to hold {sample!r}")
+    _, _, width, _ = main.name.queryText().getRangeExtents(0, len(sample), pyatspi.DESKTOP_COORDS)
+    editable.setTextContents("")
+    return width
+
+
+def check_whole_text(main, what, widest=None):
+    """The time label is at least as wide as its text; with widest, also as
+    wide as the widest text of its kind (digits are all equally wide, so a
+    label that fits 00:01 by sizing itself fits 59:59 too)."""
+    _, _, width, _ = extents(main.time_label)
+    for shown in filter(None, (main.time_label.name, widest)):
+        needed = text_width(main, shown)
+        check(needed > 0, f"could not measure {shown!r}")
+        check(width >= needed,
+              f"the time label is {width} px wide but {shown!r} needs {needed} px {what}: it is cut off")
+
+
+# --- the cases ----------------------------------------------------------------
+
+def start_untimed(d, main):
+    d.click(main.untimed)
+    wait_until(lambda: has_state(main.untimed, pyatspi.STATE_CHECKED), "'ohne Zeitbegrenzung ' ticked")
+    d.click(main.start)
+    wait_until(lambda: not has_state(main.start, pyatspi.STATE_ENABLED), "the game to start")
+    main.problem_text()
+
+
+def stop_and_close_results(d, main, right, wrong):
+    d.click(main.stop)
+    close_message(d, f"{right} richtige Antworten und {wrong} falsche Antworten")
+
+
+def answers_right_wrong_empty_and_refused(d):
+    main = Main(d)
+    start_untimed(d, main)
+
+    main.answer_right(0)
+
+    problem = main.problem_text()
+    solution = solve(problem)
+    d.type(str(solution + 1))
+    d.key("Return")
+    close_message(d, f"Leider falsch, die richtige Antwort ist {problem} = {solution}")
+    main.wait_field(main.wrong, "1", "the wrong answers after a wrong answer")
+    main.settle()
+
+    problem = main.problem_text()
+    d.key("Return")
+    close_message(d, "Zahl eingeben")
+    main.wait_field(main.wrong, "2", "the wrong answers after an empty answer")
+    check(main.problem_text() == problem, "an empty answer brought a new problem")
+
+    for key in ("a", "minus", "space"):
+        d.key(key)
+        close_message(d, DIGITS_ONLY)
+        check(text(main.answer) == "", f"the refused key {key} reached the answer field")
+    main.wait_field(main.wrong, "2", "the wrong answers after refused keys")
+
+    stop_and_close_results(d, main, 1, 2)
+    main.wait_settings_enabled()
+    check(d.window(HIGH_SCORES) is None, "a negative score opened the high-score window")
+    check(text(main.problem).strip() == "" and text(main.answer) == "",
+          "the problem and answer fields were not emptied after the game")
+
+
+def editing_with_delete_and_backspace(d):
+    main = Main(d)
+    start_untimed(d, main)
+    d.type("1234")
+    main.wait_field(main.answer, "1234", "the answer field")
+    # Each step: the editing keys, the field with a digit typed at the cursor
+    # afterwards, and the field once BackSpace has taken that digit again.
+    steps = [(("Home", "Delete"), "9234", "234"), (("End", "BackSpace"), "239", "23"),
+             (("Left", "Delete"), "29", "2"), (("Delete",), "29", "2"), (("Home", "BackSpace"), "92", "2")]
+    for keys, typed, edited in steps:
+        d.key(*keys)
+        # Once the digit shows, every key before it has been handled, and a
+        # message box would have come up and taken the digit.
+        d.type("9")
+        main.wait_field(main.answer, typed, f"the answer field after {'+'.join(keys)} and 9")
+        no_message(d, "+".join(keys))
+        d.key("BackSpace")
+        main.wait_field(main.answer, edited, "the answer field after BackSpace")
+        if keys[0] == "Home":
+            d.key("End")
+    d.key("BackSpace")
+    main.wait_field(main.answer, "", "the answer field emptied with BackSpace")
+    no_message(d, "BackSpace")
+
+    # Esc and Ctrl with a letter are no editing keys: they are refused.
+    for key in ("Escape", "ctrl+b"):
+        d.key(key)
+        close_message(d, DIGITS_ONLY)
+
+    main.answer_right(0)
+    stop_and_close_results(d, main, 1, 0)
+    scores = HighScores(d)
+    d.key("Escape")
+    scores.wait_closed("Esc")
+
+
+def half_second_phase():
+    return time.monotonic() % 0.5
+
+
+def start_at_early_tick_phase(d, main):
+    """Clicks Start about 60 ms after a half-second mark of the monotonic clock.
+
+    Qt's coarse one-second timer may fire up to 50 ms early, to meet a
+    half-second mark; a start at this phase makes every tick come 50 ms before
+    the full second, which a stopwatch that cuts off the fraction shows as a
+    second too few. A right stopwatch passes at any phase."""
+    x, y, width, height = extents(main.start)
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 2)], check=True)
+    while not 0.055 <= half_second_phase() <= 0.065:
+        time.sleep(0.002)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+    wait_until(lambda: not has_state(main.start, pyatspi.STATE_ENABLED), "the game to start")
+
+
+def stopwatch_counts_whole_seconds_and_shows_its_whole_text(d):
+    main = Main(d)
+    check(main.time_label.name == "verbleibende Zeit",
+          f"the time label reads {main.time_label.name!r} to a screen reader, not 'verbleibende Zeit'")
+    check_whole_text(main, "before any game")
+    d.click(main.untimed)
+    wait_until(lambda: main.time_label.name == "Rechenzeit", "the time label to read 'Rechenzeit'")
+    check(not has_state(main.remaining, pyatspi.STATE_SHOWING), "the remaining-time field shows in an untimed game")
+    check_whole_text(main, "after ticking 'ohne Zeitbegrenzung '")
+
+    for game in (1, 2):
+        start_at_early_tick_phase(d, main)
+        before = main.time_label.name
+        for second in (1, 2):
+            shown = wait_until(lambda: main.time_label.name != before and main.time_label.name,
+                               f"tick {second} of game {game}", 3)
+            check(shown == f"Rechenzeit    00:{second:02d}",
+                  f"tick {second} of game {game} shows {shown!r}, expected 'Rechenzeit    00:{second:02d}'")
+            check_whole_text(main, f"at tick {second}", "Rechenzeit    59:59")
+            before = shown
+        stop_and_close_results(d, main, 0, 0)
+        main.wait_settings_enabled()
+
+
+def timed_game_runs_to_its_end(d):
+    main = Main(d)
+    random_operator = main.operation("Zufallsoperator")
+    d.click(random_operator)
+    wait_until(lambda: has_state(random_operator, pyatspi.STATE_CHECKED), "'Zufallsoperator' chosen")
+    d.click(main.start)
+    for count in range(3):
+        main.answer_right(count)
+    wait_until(lambda: text(main.remaining) in [str(n) for n in range(59, 0, -1)],
+               "the countdown to run", 3)
+    # The results come at the 60th tick, with 0 in the remaining-time field.
+    box, shown = message(d, timeout=70)
+    check(shown == "3 richtige Antworten und 0 falsche Antworten", f"the results read {shown!r}")
+    check(text(main.remaining) == "0", f"the remaining time shows {text(main.remaining)!r} at the end, not '0'")
+    d.key("Return")
+
+    scores = HighScores(d)
+    table = "Zalvento 1/20 Zufallsoperator"
+    check(scores.heading.name == table, f"the heading reads {scores.heading.name!r} to a screen reader")
+    check(re.fullmatch(r" 0003\t[^\t]+\t", scores.selected()[0] if scores.selected() else ""),
+          f"the new entry is not the selected line: {scores.selected()}")
+    d.key("Return")
+    scores.wait_closed("Enter")
+    check_saved(d, table, [r" 0003\t[^\t]+\t"] + [r" 0000\t"] * 19)
+    main.wait_settings_enabled()
+    check(has_state(random_operator, pyatspi.STATE_CHECKED), "the operation was reset after the game")
+    check(text(main.problem).strip() == "" and text(main.answer) == "", "problem and answer not emptied")
+
+
+def keyboard_only_play_to_the_saved_list(d):
+    main = Main(d)
+    main.tab_to("ohne Zeitbegrenzung ")
+    d.key("space")
+    wait_until(lambda: has_state(main.untimed, pyatspi.STATE_CHECKED), "Space to tick 'ohne Zeitbegrenzung '")
+    main.tab_to("Spielername")
+    d.type("Anna")
+    main.wait_field(main.name, "Anna", "the player-name field")
+    main.tab_to("Start")
+    d.key("Return")
+    wait_until(lambda: not has_state(main.start, pyatspi.STATE_ENABLED), "Enter on the focused Start button")
+    wait_until(lambda: has_state(main.answer, pyatspi.STATE_FOCUSED), "the focus in the answer field")
+    main.answer_right(0)
+    main.answer_right(1)
+    main.tab_to("Abbruch")
+    d.key("Return")
+    close_message(d, "2 richtige Antworten und 0 falsche Antworten")
+
+    scores = HighScores(d)
+    entry = r" 0002\t[^\t]+\t"
+    check(len(scores.selected()) == 1 and re.fullmatch(entry + "Anna", scores.selected()[0]),
+          f"the new entry is not the one selected line: {scores.selected()}")
+    check(text(scores.name) == "Anna", f"the name field shows {text(scores.name)!r}, not the player's name")
+    scores.tab_to("name field")
+    d.key("ctrl+a")
+    d.type("Bea")
+    wait_until(lambda: text(scores.name) == "Bea", "the name field to read 'Bea'")
+    scores.tab_to("Spielername übernehmen")
+    d.key("space")
+    wait_until(lambda: re.fullmatch(entry + "Bea", scores.lines()[0]), "Space to put the name on the new entry")
+    others = [line for index, line in enumerate(scores.lines()) if index and has_state(
+        scores.list.getChildAtIndex(index), pyatspi.STATE_SELECTED)]
+    check(not others, f"adopting the name highlighted other lines: {others}")
+    # Enter on a focused button of this window saves and closes.
+    d.key("Return")
+    scores.wait_closed("Enter on 'Spielername übernehmen'")
+    table = "Zalvento 1/20 Addition ohne Zeit"
+    check_saved(d, table, [entry + "Bea"] + [r" 0000\t"] * 19)
+
+    main.tab_to("Bestenliste")
+    d.key("Return")
+    scores = HighScores(d)
+    check(scores.heading.name == table, f"the list shows {scores.heading.name!r}, not the last game's table")
+    check(re.fullmatch(entry + "Bea", scores.lines()[0]), f"the saved entry reads {scores.lines()[0]!r}")
+    check(scores.selected() == [], f"viewing the list selected {scores.selected()}")
+    d.key("Escape")
+    scores.wait_closed("Esc")
+
+
+TABLE = "Zalvento 1/20 Addition"
+TWO_ENTRIES = [" 0031\t12.12.2026\tAnna", " 0027\t13.12.2026\tBob"]
+
+
+def open_list_and_clear_to_best(d, main):
+    """Opens the list of two entries and clears it down to the best one by keys:
+    Tab to Löschen, Space, and Enter for "Ja"."""
+    write_scores(d, TABLE, TWO_ENTRIES)
+    d.click(main.high_scores)
+    scores = HighScores(d)
+    check(scores.lines()[:2] == TWO_ENTRIES, f"the list shows {scores.lines()[:2]}")
+    scores.tab_to("Löschen")
+    d.key("space")
+    close_message(d, "Wirklich löschen?")
+    wait_until(lambda: scores.lines() == TWO_ENTRIES[:1], "the list cleared down to the best entry")
+    return scores
+
+
+def high_score_keys_from_every_control(d):
+    main = Main(d)
+    saved = [re.escape(TWO_ENTRIES[0])]
+    for key in ("Return", "Escape"):
+        for label in LIST_TAB_ORDER:
+            scores = open_list_and_clear_to_best(d, main)
+            check(scores.heading.name == TABLE, f"the heading reads {scores.heading.name!r} to a screen reader")
+            passed = scores.tab_to(label)
+            expected = LIST_TAB_ORDER[:LIST_TAB_ORDER.index(label)]
+            check(passed == expected, f"Tab went through {passed} to {label!r}, expected {expected}")
+            d.key(key)
+            scores.wait_closed(f"{key} in {label!r}")
+            check_saved(d, TABLE, saved)
+    # Space presses the focused button; on Schließen it saves and closes.
+    scores = open_list_and_clear_to_best(d, main)
+    scores.tab_to("Schließen")
+    d.key("space")
+    scores.wait_closed("Space on 'Schließen'")
+    check_saved(d, TABLE, saved)
+
+
+def click_close_button(d, window):
+    """Clicks the close button at the right end of openbox's title bar."""
+    x, y, width, _ = extents(window)
+    title = "Bestenliste Zalvento" if window.name == HIGH_SCORES else window.name
+    ids = d.x_window_shown(title)
+    frame = subprocess.run(["xprop", "-id", ids[0], "_NET_FRAME_EXTENTS"], capture_output=True, text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", frame.split("=", 1)[-1])]
+    check(len(numbers) == 4, f"openbox reports no frame for {title!r}: {frame!r}")
+    _, right, top, _ = numbers
+    d.click_at(x + width + right - top // 2, y - top // 2)
+
+
+def close_button_through_the_window_manager(d):
+    main = Main(d)
+    scores = open_list_and_clear_to_best(d, main)
+    before = open(score_file(d), "rb").read()
+    click_close_button(d, scores.window)
+    scores.wait_closed("its close button")
+    check(open(score_file(d), "rb").read() == before, "closing the list with its close button wrote the file")
+    check(d.app_process.poll() is None, "the program ended with the list")
+    click_close_button(d, main.window)
+    wait_until(d.game_ended, "the program to end when its main window is closed")
+    check(d.app_process.returncode == 0, f"the program ended with status {d.app_process.returncode}")
+
+
+def screen_reader_hears_the_live_texts(d):
+    main = Main(d)
+    check(main.time_label.name == "verbleibende Zeit",
+          f"the time label reads {main.time_label.name!r}, not its text 'verbleibende Zeit'")
+    d.click(main.untimed)
+    wait_until(lambda: main.time_label.name == "Rechenzeit",
+               "the time label to read its new text 'Rechenzeit'", 3)
+    d.click(main.high_scores)
+    scores = HighScores(d)
+    check(scores.window.name == HIGH_SCORES, f"the window reads {scores.window.name!r}")
+    check(scores.heading.name == TABLE, f"the heading reads {scores.heading.name!r}, not its text {TABLE!r}")
+    d.key("Escape")
+    scores.wait_closed("Esc")
+
+
+# Each case with its time limit in seconds; the timed game lasts a minute by design.
+CASES = [
+    ("screen_reader_hears_the_live_texts", 60),
+    ("answers_right_wrong_empty_and_refused", 90),
+    ("editing_with_delete_and_backspace", 90),
+    ("stopwatch_counts_whole_seconds_and_shows_its_whole_text", 90),
+    ("keyboard_only_play_to_the_saved_list", 90),
+    ("high_score_keys_from_every_control", 180),
+    ("close_button_through_the_window_manager", 60),
+    ("timed_game_runs_to_its_end", 150),
+]
