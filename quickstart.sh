@@ -51,7 +51,7 @@ case "$mode" in
     # Once more under Finnish settings, whose time separator is a full stop:
     # the unit tests must pass in any locale.
     for l in fi_FI de_DE; do
-      locale -a | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+      locale -a | grep -x "$l.utf8" >/dev/null || localedef -i "$l" -f UTF-8 "$l.UTF-8"
     done
     # The end-to-end suite (label e2e) ran above; it reads the stopwatch with a colon.
     (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure -j "$jobs" -LE e2e)

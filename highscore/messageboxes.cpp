@@ -45,7 +45,9 @@ protected:
         const QMargins margins = WindowFrameMargins(*this);
         QRect frame(QPoint(), size().grownBy(margins));
         frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft()); // a window's position is that of its frame
+        // Placed by its inside: Qt would take a position for the frame's as
+        // that of the inside while it does not know the frame yet.
+        setGeometry(frame.marginsRemoved(margins));
     }
 };
 
