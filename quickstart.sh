@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what Zalvento needs, builds it, and then plays, tests or benchmarks.
-#   bash quickstart.sh play    install what is missing, build, start the game
-#   bash quickstart.sh test    install what is missing, build, run every test,
-#                              plainly and under AddressSanitizer + UBSan, then
-#                              fuzz the score file's reading and its saving
-#                              for a minute each
-#   bash quickstart.sh bench   install what is missing, build, run the benchmarks
+#   bash quickstart.sh play    install what the game needs, build only the game, start it
+#   bash quickstart.sh test    install the test tools too, build everything, run every
+#                              test step below, then build and check the Debian package
+#   bash quickstart.sh bench   install what the benchmarks need, build them, run them
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 mode=${1:-play}
 case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test|bench" >&2; exit 2 ;; esac
 
-packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps imagemagick
-          fonts-dejavu-core desktop-file-utils locales strace qt6-translations-l10n
-          openbox xdotool x11-utils python3-pyatspi at-spi2-core dbus-daemon)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+# What building and playing the game needs, and nothing more.
+game_packages=(
+  cmake
+  ninja-build
+  g++
+  qt6-base-dev
+  qt6-base-dev-tools
+  qt6-translations-l10n
+  fonts-dejavu-core
+)
+# What the benchmarks need besides.
+bench_packages=(
+  libbenchmark-dev
+)
+# What the tests, fuzzing and the package checks need besides.
+test_packages=(
+  "${bench_packages[@]}"
+  libgtest-dev
+  clang
+  libclang-rt-14-dev
+  locales
+  xvfb
+  xauth
+  openbox
+  xdotool
+  x11-utils
+  python3
+  python3-pyatspi
+  at-spi2-core
+  dbus
+  strace
+  imagemagick
+  appstream
+  desktop-file-utils
+  man-db
+  lintian
+  dpkg-dev
+  file
+)
+
+install_packages() { # install_packages PACKAGE...
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
   if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
@@ -31,54 +66,106 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
-fi
+}
 
 jobs=$(nproc)
-build() { # build DIR [cmake options...]
+configure() { # configure DIR [cmake options...]: Ninja for a new build tree
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+# The test command's steps, in order; each is a function below.
+test_steps=(
+  unit_tests
+  unit_tests_finnish
+  benchmarks_once
+  sanitized_tests
+  fuzz_score_file
+  debian_package
+)
+
+# Every unit test on Qt's offscreen platform, and the install check, which
+# validates the desktop entry, metainfo and manual with their own tools.
+unit_tests() {
+  (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
+}
+
+# The unit tests once more under Finnish settings, whose time separator is a
+# full stop: they must pass in any locale. The end-to-end suite ran above.
+unit_tests_finnish() {
+  local l
+  for l in fi_FI de_DE; do
+    locale -a | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+  done
+  (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs" -LE e2e)
+}
+
+# Every benchmark once, so that they keep building and running; no time is judged.
+benchmarks_once() {
+  ./build/bench/zalvento_bench --quick
+}
+
+# The tests again under AddressSanitizer + UBSan, in a build that also turns
+# every compiler warning into an error. A sanitizer report aborts the test
+# that caused it, and so fails the run.
+sanitized_tests() {
+  configure build-asan -DZALVENTO_SANITIZE=ON -DBUILD_TESTING=ON -DZALVENTO_BENCH=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build build-asan -j "$jobs"
+  (
+    export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs"
+  )
+}
+
+# The fuzz targets over the score file, built with clang against the same Qt,
+# run for one minute each from the committed seeds: reading, and saving (load,
+# change, save and load again, with another copy saving the same table in
+# between). A crash, leak, hang, failed check or sanitizer report makes a
+# target exit non-zero and so fails the run.
+fuzz_score_file() {
+  CC=clang CXX=clang++ configure build-fuzz -DZALVENTO_FUZZ=ON -DBUILD_TESTING=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --build build-fuzz --target zalvento_fuzz zalvento_fuzz_save -j "$jobs"
+  mkdir -p build-fuzz/corpus build-fuzz/corpus-save
+  ./build-fuzz/fuzz/zalvento_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
+  ./build-fuzz/fuzz/zalvento_fuzz_save -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-save fuzz/corpus-save fuzz/corpus
+}
+
+# The .deb from cpack: its files, dependencies and lintian; as root it is also
+# installed, started from its menu entry and removed.
+debian_package() {
+  bash packaging/check-deb.sh build
 }
 
 case "$mode" in
   play)
-    build build
+    install_packages "${game_packages[@]}"
+    configure build -DBUILD_TESTING=OFF
+    cmake --build build --target uzalvento -j "$jobs"
     exec ./build/uzalvento
     ;;
   test)
-    build build
-    (cd build && ctest --output-on-failure -j "$jobs")
-    # Once more under Finnish settings, whose time separator is a full stop:
-    # the unit tests must pass in any locale.
-    for l in fi_FI de_DE; do
-      locale -a | grep -x "$l.utf8" >/dev/null || localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    install_packages "${game_packages[@]}" "${test_packages[@]}"
+    configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON
+    cmake --build build -j "$jobs"
+    for step in "${test_steps[@]}"; do
+      echo "== $step"
+      started=$SECONDS
+      "$step"
+      echo "== $step: passed in $((SECONDS - started)) s"
     done
-    # The end-to-end suite (label e2e) ran above; it reads the stopwatch with a colon.
-    (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure -j "$jobs" -LE e2e)
-    # Every benchmark once, so that they keep building and running; no time is judged.
-    ./build/bench/zalvento_bench --quick
-    # A sanitizer report aborts the test that caused it, and so fails the run.
-    build build-asan -DZALVENTO_SANITIZE=ON -DZALVENTO_BENCH=OFF
-    export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
-    export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    (cd build-asan && ctest --output-on-failure -j "$jobs")
-    # The fuzz target over the score file's reading, built with clang against
-    # the same Qt, runs for one minute from the committed seeds; a crash, leak,
-    # hang or sanitizer report makes it exit non-zero and so fails the run.
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZALVENTO_FUZZ=ON -DZALVENTO_BENCH=OFF >/dev/null
-    cmake --build build-fuzz --target zalvento_fuzz zalvento_fuzz_save -j "$jobs"
-    mkdir -p build-fuzz/corpus build-fuzz/corpus-save
-    ./build-fuzz/fuzz/zalvento_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
-    # The same for saving: load, change, save and load again, with another
-    # copy saving the same table in between.
-    ./build-fuzz/fuzz/zalvento_fuzz_save -max_total_time=60 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-save fuzz/corpus-save fuzz/corpus
     ;;
   bench)
-    build build
+    install_packages "${game_packages[@]}" "${bench_packages[@]}"
+    configure build -DZALVENTO_BENCH=ON
+    cmake --build build --target zalvento_bench -j "$jobs"
     ./build/bench/zalvento_bench
     ;;
 esac

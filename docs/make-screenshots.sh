@@ -1,30 +1,49 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Takes the README's screenshots: starts the game in a virtual X display,
-# plays a few keys, opens the high-score list, and saves both windows as PNG
-# files beside this script. Needs a built game (bash quickstart.sh test or play).
+# Takes the README's screenshots: starts the game in a virtual X display of
+# its own, plays a few keys, opens the high-score list, and saves both windows
+# as PNG files beside this script. Needs a built game (bash quickstart.sh play
+# or test). It never draws on a display it did not start: Xvfb picks a free
+# display number itself and reports it, and everything here runs on that one.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb xdotool imagemagick" >&2; exit 1; }
 done
-[ -x build/uzalvento ] || { echo "build the game first: bash quickstart.sh test" >&2; exit 1; }
+[ -x build/uzalvento ] || { echo "build the game first: bash quickstart.sh play" >&2; exit 1; }
 
-display=:97
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb=
+game=
+cleanup() {
+  [ -z "$game" ] || kill "$game" 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # A table with a few entries, written as Windows writes it.
 printf '[Zalvento 1/20 Addition]\r\n1= 0031\t12.12.2026\tAnna\r\n2= 0027\t13.12.2026\tBob\r\n3= 0019\t14.12.2026\tJ\xf6rg\r\n' \
   > "$work/zurmspiele.ini"
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# Xvfb writes the display number it chose to the pipe once it accepts clients.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+if ! read -r -t 30 number <"$work/display" || ! kill -0 "$xvfb" 2>/dev/null; then
+  echo "Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=:$number
+unset WAYLAND_DISPLAY
+xdotool getdisplaygeometry >/dev/null || { echo "cannot reach our Xvfb on $DISPLAY" >&2; exit 1; }
 
-TMPDIR=$work ./build/uzalvento >/dev/null 2>&1 &
-main=$(xdotool search --sync --onlyvisible --name '^Zalvento$' | head -n 1)
+TMPDIR=$work QT_QPA_PLATFORM=xcb ./build/uzalvento >/dev/null 2>&1 &
+game=$!
+main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zalvento$' | head -n 1)
+[ -n "$main" ] || { echo "the game's window did not appear" >&2; exit 1; }
 sleep 1
 read -r x y < <(xdotool getwindowgeometry --shell "$main" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
 
@@ -35,7 +54,8 @@ sleep 0.5
 import -window "$main" docs/main-window.png
 
 click 40 516            # Bestenliste
-list=$(xdotool search --sync --onlyvisible --name '^Bestenliste Zalvento$' | head -n 1)
+list=$(timeout 60 xdotool search --sync --onlyvisible --name '^Bestenliste Zalvento$' | head -n 1)
+[ -n "$list" ] || { echo "the high-score window did not appear" >&2; exit 1; }
 sleep 1
 import -window "$list" docs/high-score-window.png
 echo "wrote docs/main-window.png and docs/high-score-window.png"

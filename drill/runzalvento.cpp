@@ -22,6 +22,9 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
 {
     // The title of the application: the task bar's text and every message box's caption.
     QApplication::setApplicationName(QStringLiteral("Zalvento"));
+    // The desktop entry's file name without ".desktop": Wayland compositors
+    // and task bars find the program's name and icon through it.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.zalvento.zalvento"));
     // The windows carry the icon's picture as PNG, which Qt reads without
     // loading an image plugin; the Windows build's resource holds the same
     // picture as MAINICON.ico.

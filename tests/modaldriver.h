@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 
 class ModalDriver : public QObject {
 public:
@@ -43,7 +44,7 @@ public:
     static void Press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         window->activateWindow();
-        QTest::qWaitForWindowActive(window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window never became active";
         QTest::keyClick(window, key, modifiers);
     }
 

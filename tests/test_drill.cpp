@@ -442,7 +442,7 @@ TEST_F(DrillTest, GameEndingDuringTheEmptyAnswerMessageCountsNoFurtherWrongAnswe
     Tick(59);
     window.whileMessageOpen = [&](const QString &) { Tick(); };
 
-    drill.AEditKeyPress(u'\r');
+    EXPECT_TRUE(drill.AEditKeyPress(u'\r')); // the empty answer's Enter goes on to the field
 
     EXPECT_EQ(window.messages, (QStringList{"Zahl eingeben", "1 richtige Antworten und 0 falsche Antworten"}));
     EXPECT_EQ(window.Text(DrillText::FaEdit), "0");

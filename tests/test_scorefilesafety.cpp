@@ -122,10 +122,12 @@ TEST_P(HostilePath, IsNeitherReadNorWrittenAndTheSaveFails)
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
-    if (c.thing == Thing::OtherUsersFile)
+    if (c.thing == Thing::OtherUsersFile) {
         EXPECT_EQ(FileBytes(path), precious);
-    if (c.place == Place::LockPath)
+    }
+    if (c.place == Place::LockPath) {
         EXPECT_EQ(dir.ScoreBytes(), ours);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
