@@ -59,6 +59,29 @@ QString ReadingAsItself(const QString &value)
     return value;
 }
 
+// One rank as a value reads: its score (0 for an empty or bad rank) and its
+// line; `bad` is set when the text before the first TAB is no integer.
+struct RankRead {
+    qint32 score = 0;
+    QString line;
+    bool bad = false;
+};
+RankRead ReadRank(QStringView value);
+
+// Whether `line`, written as a value, reads back as itself: not so where the
+// zeros went before a minus sign ("00-5"), nor where reading would trim white
+// space off its end.
+bool ReadsBackAsItself(QStringView line)
+{
+    QStringView value = line;
+    while (!value.isEmpty() && IsTrimmed(value.front()))
+        value = value.sliced(1);
+    while (!value.isEmpty() && IsTrimmed(value.back()))
+        value.chop(1);
+    const RankRead read = ReadRank(value);
+    return !read.bad && read.line == line;
+}
+
 } // namespace
 
 QString ScoreLine(qint32 score, QStringView rest)
@@ -103,6 +126,20 @@ QString ScoreFile::WriteErrorText() const
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_);
 }
 
+namespace {
+
+RankRead ReadRank(QStringView value)
+{
+    const qsizetype tab = value.indexOf(u'\t');
+    if (tab < 0)
+        return {0, ScoreLine(0, {}), false};
+    if (const auto score = TextToInteger(value.first(tab)))
+        return {*score, ScoreLine(*score, value.sliced(tab + 1)), false};
+    return {0, u' ' + value.toString(), true};
+}
+
+} // namespace
+
 ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableName)
 {
     const QStringList values = ini.Values(tableName, EncodedRankKeys());
@@ -110,21 +147,11 @@ ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableNam
     table.lines.reserve(Ranks);
     table.stored = values;
     for (int r = 0; r < Ranks; ++r) {
-        const QString &value = values[r];
-        const qsizetype tab = value.indexOf(u'\t');
-        if (tab < 0) {
-            table.lines.append(ScoreLine(0, {}));
-            continue;
-        }
-        const QStringView scoreText = QStringView(value).first(tab);
-        if (const auto score = TextToInteger(scoreText)) {
-            table.scores[r] = *score;
-            table.lines.append(ScoreLine(*score, QStringView(value).sliced(tab + 1)));
-        } else {
-            if (!table.badScore)
-                table.badScore = scoreText.toString();
-            table.lines.append(u' ' + value);
-        }
+        RankRead rank = ReadRank(values[r]);
+        if (rank.bad && !table.badScore)
+            table.badScore = values[r].first(values[r].indexOf(u'\t'));
+        table.scores[r] = rank.score;
+        table.lines.append(std::move(rank.line));
     }
     return table;
 }
@@ -222,12 +249,13 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(con
 {
     struct Rank {
         qint32 score;
-        QString value;
+        QString line;  // as the list shows it
+        QString value; // as stored
         int storedAt; // the rank's index in the file, or -1 for an entry of the window's
     };
     std::vector<Rank> ranks;
     for (int r = 0; r < ScoreFile::Ranks; ++r)
-        ranks.push_back({table.scores[r], table.stored[r], r});
+        ranks.push_back({table.scores[r], table.lines[r], table.stored[r], r});
     for (const Change &change : changes_) {
         switch (change.kind) {
         case Kind::ClearAll:
@@ -242,7 +270,7 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(con
                 const qint32 score = std::size_t(r) < ranks.size() ? ranks[std::size_t(r)].score : 0;
                 if (ranks.empty() || score <= change.score) {
                     const std::size_t at = std::min(std::size_t(r), ranks.size());
-                    ranks.insert(ranks.begin() + std::ptrdiff_t(at), Rank{change.score, change.line, -1});
+                    ranks.insert(ranks.begin() + std::ptrdiff_t(at), Rank{change.score, change.line, change.line, -1});
                     break;
                 }
             }
@@ -258,7 +286,11 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(con
         else if (const Rank &rank = ranks[std::size_t(r)]; rank.storedAt < 0)
             values[r] = rank.value;
         else if (rank.storedAt != r)
-            values[r] = ReadingAsItself(rank.value);
+            // A rank that moved goes to the file as the list shows it, as a
+            // save of the whole list would write it (an empty rank as blank,
+            // 0000, TAB), unless that line would not read back as itself:
+            // then its stored text goes back as it was.
+            values[r] = ReadsBackAsItself(rank.line) ? rank.line : ReadingAsItself(rank.value);
     }
     return values;
 }

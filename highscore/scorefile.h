@@ -100,8 +100,10 @@ private:
 //   stands, as long as it is in the table;
 // - a clearing clears the table as it stands then: every rank, or every rank
 //   but the first, which may then be a better score that another copy saved;
-// - a rank that only moved keeps its stored text ("-5" stays "-5"), and a rank
-//   that neither moved nor changed is not written at all;
+// - a rank that only moved is written as the list shows it, unless that line
+//   would not read back as itself: then it keeps its stored text ("-5" stays
+//   "-5", where the list shows "00-5"); a rank that neither moved nor
+//   changed is not written at all;
 // - a window that changed nothing writes nothing.
 class TableChanges {
 public:

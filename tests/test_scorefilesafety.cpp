@@ -335,8 +335,9 @@ TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
     const QString foreignStale = dir.Path() + u'/' + kept[4];
     PutFile(foreignStale, "another user's");
     const bool chowned = ::chown(Native(foreignStale).constData(), Nobody, Nobody) == 0;
-    if (!chowned)
+    if (!chowned) {
         ASSERT_TRUE(QFile::remove(foreignStale));
+    }
 
     ScoreFile(dir.Path()).Write(Addition, TableOf(42, u"Anna"_s));
 

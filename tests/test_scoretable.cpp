@@ -548,6 +548,8 @@ TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
 TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
 {
     // Before, a stored "-5" was written back as "00-5", which no load accepts.
+    // Moved ranks go back as the list shows them where that line reads back
+    // as itself, and with their stored text where it would not.
     PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
                              "3=\" 7\td\tC \"\r\n4='x'\r\n");
     table.Load();
@@ -555,7 +557,7 @@ TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
     table.EnterScore();
     table.SaveAndClose();
     EXPECT_TRUE(dir.ScoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
-                                            "2=0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5=x\r\n"))
+                                            "2= 0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5= 0000\t\r\n"))
         << dir.ScoreBytes().toStdString();
     const ScoreFile::Table saved = file.Read(Addition);
     EXPECT_FALSE(saved.badScore.has_value()) << saved.badScore->toStdString();
