@@ -227,25 +227,29 @@ struct Startup {
 struct Contestant {
     const char *program;
     QStringList arguments;
+    const QTemporaryDir *home; // the temporary directory, with the score file in it
     std::vector<double> ns, peakKiB;
 };
 
-// Whole-process start-ups, each ending at the first frame, of the program's
-// start-up path, the bare window, and the bare window with one line of text,
-// taken in turns.
+// Whole-process start-ups, each ending at the first frame, taken in turns: the
+// program's start-up path with the score file a player has (50 tables), the
+// bare window, the bare window with one line of text, and the program's
+// start-up path once more with a score file that also holds 10,000 other
+// programs' tables.
 std::vector<Startup> MeasureStartup(const QString &binDir, const QString &workDir, const Options &options)
 {
-    // The score file a player has: other programs' tables beside ours.
-    QTemporaryDir home;
-    if (!home.isValid())
+    QTemporaryDir home, crowdedHome;
+    if (!home.isValid() || !crowdedHome.isValid())
         throw std::runtime_error("no temporary directory");
     bench::WriteScoreFile(home.path(), bench::SharedScoreFile(40, 10));
-    const std::map<QByteArray, QByteArray> environment{{"QT_QPA_PLATFORM", "offscreen"},
-                                                       {"TMPDIR", QFile::encodeName(home.path())}};
-    std::vector<Contestant> contestants{{"bench_startup", {}, {}, {}},
-                                        {"bench_barewindow", {}, {}, {}},
-                                        {"bench_barewindow", {QStringLiteral("--text")}, {}, {}}};
+    bench::WriteScoreFile(crowdedHome.path(), bench::SharedScoreFile(10'000, 10));
+    std::vector<Contestant> contestants{{"bench_startup", {}, &home, {}, {}},
+                                        {"bench_barewindow", {}, &home, {}, {}},
+                                        {"bench_barewindow", {QStringLiteral("--text")}, &home, {}, {}},
+                                        {"bench_startup", {}, &crowdedHome, {}, {}}};
     const auto once = [&](Contestant &c, bool measured) {
+        const std::map<QByteArray, QByteArray> environment{{"QT_QPA_PLATFORM", "offscreen"},
+                                                           {"TMPDIR", QFile::encodeName(c.home->path())}};
         const Run run = RunProgram(binDir + u'/' + QLatin1String(c.program), c.arguments, environment, workDir,
                                    std::chrono::seconds(60));
         const QList<QByteArray> words = run.out.trimmed().split(' ');
@@ -360,15 +364,23 @@ int main(int argc, char *argv[])
             return found->second;
         };
         std::vector<Row> rows;
-        const Startup &ours = startup[0], &bare = startup[1], &text = startup[2];
-        rows.push_back({QStringLiteral("Start-up: process start to main window shown"), ours.ns, bare.ns,
-                        Row::Kind::Time, 1.10});
-        rows.push_back({QStringLiteral("  the same, floor: bare window with one line of text"), ours.ns, text.ns,
+        // The floor of start-up is a window with one line of text: any window
+        // with text starts the font system. The window without text is shown
+        // for reference, and the crowded score file is judged against our own
+        // start-up with the ordinary one.
+        const Startup &ours = startup[0], &bare = startup[1], &text = startup[2], &crowded = startup[3];
+        rows.push_back({QStringLiteral("Start-up: process start to main window shown (floor: window with one line of text)"),
+                        ours.ns, text.ns, Row::Kind::Time, 1.10});
+        rows.push_back({QStringLiteral("  the same, floor: bare window without text"), ours.ns, bare.ns,
                         Row::Kind::Time, -1});
-        rows.push_back({QStringLiteral("Memory: peak resident at start-up"), ours.peakKiB, bare.peakKiB,
-                        Row::Kind::Memory, 1.10});
-        rows.push_back({QStringLiteral("  the same, floor: bare window with one line of text"), ours.peakKiB,
-                        text.peakKiB, Row::Kind::Memory, -1});
+        rows.push_back({QStringLiteral("  the same, score file with 10,000 other tables (floor: ours, 50 tables)"),
+                        crowded.ns, ours.ns, Row::Kind::Time, 1.05});
+        rows.push_back({QStringLiteral("Memory: peak resident at start-up (floor: window with one line of text)"),
+                        ours.peakKiB, text.peakKiB, Row::Kind::Memory, 1.10});
+        rows.push_back({QStringLiteral("  the same, floor: bare window without text"), ours.peakKiB, bare.peakKiB,
+                        Row::Kind::Memory, -1});
+        rows.push_back({QStringLiteral("  the same, score file with 10,000 other tables (floor: ours, 50 tables)"),
+                        crowded.peakKiB, ours.peakKiB, Row::Kind::Memory, -1});
         rows.push_back({QStringLiteral("Answering: one problem (floor: bare line edit)"),
                         operation(QStringLiteral("Answer/MainWindow/repaint:1")),
                         operation(QStringLiteral("Answer/BareLineEdit/repaint:1")), Row::Kind::Time, 2});

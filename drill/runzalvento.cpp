@@ -40,7 +40,8 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // the hidden high-score window then loads, so a bad value in the score
     // file is reported at start.
     Tzalvento zalvento(scoreFile, random, clock, SystemTimeSeparator());
-    TBestenliste hiddenList(scoreFile, &zalvento);
+    // Nobody sees this window, so it makes its controls only if it is shown.
+    TBestenliste hiddenList(scoreFile, &zalvento, TBestenliste::FormBuilding::WhenShown);
     Bestenliste = &hiddenList;
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

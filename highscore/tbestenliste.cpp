@@ -66,9 +66,36 @@ private:
 
 } // namespace
 
-TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TBestenliste>()), table_(*this, file)
+TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent, FormBuilding building)
+    : QDialog(parent), table_(*this, file)
 {
+    if (building == FormBuilding::AtOnce)
+        BuildForm();
+    FormCreate();
+}
+
+TBestenliste::~TBestenliste() = default;
+
+void TBestenliste::setVisible(bool visible)
+{
+    if (visible)
+        BuildForm();
+    QDialog::setVisible(visible);
+}
+
+Ui::TBestenliste &TBestenliste::Form() const
+{
+    // Making the controls changes nothing that can be seen or read through
+    // this window: they show what the window already holds.
+    const_cast<TBestenliste *>(this)->BuildForm();
+    return *ui;
+}
+
+void TBestenliste::BuildForm()
+{
+    if (ui)
+        return;
+    ui = std::make_unique<Ui::TBestenliste>();
     ui->setupUi(this);
     // A small caption bar with only the close button, and a fixed size.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -93,10 +120,11 @@ TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent)
     connect(ui->M2, &QAction::triggered, this, &TBestenliste::D1Click);
     connect(ui->Edit1, &QLineEdit::textChanged, this, &TBestenliste::Edit1Change);
 
-    FormCreate();
+    if (!unbuilt_.heading.isNull())
+        ui->P4->setText(unbuilt_.heading);
+    ui->LB1->addItems(unbuilt_.lines);
+    unbuilt_ = {};
 }
-
-TBestenliste::~TBestenliste() = default;
 
 void TBestenliste::FormCreate()
 {
@@ -152,7 +180,7 @@ bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
     // The rank column is editable text and would claim Enter for a line
     // break; Enter is Schließen wherever the focus is, so the column leaves
     // it to the window's shortcut.
-    if (watched == ui->Memo1 && event->type() == QEvent::ShortcutOverride) {
+    if (ui && watched == ui->Memo1 && event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -165,21 +193,28 @@ bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
 
 int TBestenliste::LineCount() const
 {
-    return ui->LB1->count();
+    return ui ? ui->LB1->count() : int(unbuilt_.lines.size());
 }
 
 QString TBestenliste::Line(int index) const
 {
-    return ui->LB1->item(index)->text();
+    return ui ? ui->LB1->item(index)->text() : unbuilt_.lines.at(index);
 }
 
 void TBestenliste::InsertLine(int index, const QString &line)
 {
-    ui->LB1->insertItem(index, line);
+    if (ui)
+        ui->LB1->insertItem(index, line);
+    else
+        unbuilt_.lines.insert(index, line);
 }
 
 void TBestenliste::RemoveLine(int index)
 {
+    if (!ui) {
+        unbuilt_.lines.removeAt(index);
+        return;
+    }
     // Qt would hand the selection of a removed line on to its neighbour, so
     // that another player's line lit up; a removed line takes its selection
     // along instead.
@@ -191,32 +226,38 @@ void TBestenliste::RemoveLine(int index)
 
 void TBestenliste::ClearLines()
 {
-    ui->LB1->clear();
+    if (ui)
+        ui->LB1->clear();
+    else
+        unbuilt_.lines.clear();
 }
 
 void TBestenliste::SelectLine(int index)
 {
-    ui->LB1->setCurrentRow(index);
+    Form().LB1->setCurrentRow(index);
 }
 
 void TBestenliste::SetHeading(const QString &text)
 {
-    ui->P4->setText(text);
+    if (ui)
+        ui->P4->setText(text);
+    else
+        unbuilt_.heading = text;
 }
 
 void TBestenliste::SetNameText(const QString &text)
 {
-    ui->Edit1->setText(text);
+    Form().Edit1->setText(text);
 }
 
 QString TBestenliste::NameText() const
 {
-    return ui->Edit1->text();
+    return Form().Edit1->text();
 }
 
 bool TBestenliste::BestOnly() const
 {
-    return ui->CB1->isChecked();
+    return Form().CB1->isChecked();
 }
 
 bool TBestenliste::ConfirmClear()

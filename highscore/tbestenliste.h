@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
 namespace Ui {
@@ -19,10 +20,18 @@ class TBestenliste : public QDialog, private ScoreTableView {
     Q_OBJECT
 
 public:
+    // When the form's controls are made: at once, or when the window is first
+    // shown. The window that start-up makes is never shown, so it keeps the
+    // loaded table as plain text and makes no controls at all.
+    enum class FormBuilding { AtOnce, WhenShown };
+
     // Loads the table named TableName; a bad stored score is reported by the
     // application's error handler, and the window is still made.
-    explicit TBestenliste(ScoreFile &file, QWidget *parent = nullptr);
+    explicit TBestenliste(ScoreFile &file, QWidget *parent = nullptr,
+                          FormBuilding building = FormBuilding::AtOnce);
     ~TBestenliste() override;
+
+    void setVisible(bool visible) override;
 
     // Enters NewScore into the table on show. The showing's own start does
     // this once; the main window calls it when a game ends while this window
@@ -40,6 +49,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildForm();
+    // The form, made first if it is not there yet.
+    Ui::TBestenliste &Form() const;
     void FormCreate();
     void Edit1Change(const QString &text);
 
@@ -58,6 +70,11 @@ private:
     void CloseWindow() override;
 
     std::unique_ptr<Ui::TBestenliste> ui;
+    // What Load gave the window while its form was not yet made.
+    struct Unbuilt {
+        QString heading;
+        QStringList lines;
+    } unbuilt_;
     ScoreTable table_;
     bool activated_ = false;
     bool closeRequested_ = false;

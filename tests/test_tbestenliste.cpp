@@ -420,4 +420,54 @@ TEST_F(HighScoreWindowTest, ARightClickOutsideTheTextFieldsOpensTheMenu)
     EXPECT_EQ(items, (QStringList{QString::fromUtf8("Schließen Return"), "ende Esc"}));
 }
 
+// The window that start-up makes is never shown, so it makes its controls only
+// when it is shown; until then it keeps what it loaded. Shown after all, it
+// looks and works like a window made at once.
+TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownShowsWhatItLoadedWhenMade)
+{
+    NewScore = 20;
+    TBestenliste window(file, nullptr, TBestenliste::FormBuilding::WhenShown);
+    EXPECT_EQ(window.findChild<QListWidget *>(), nullptr); // nothing made yet
+    file.Write(Table, {}); // a later change of the file is not what it shows
+    QStringList lines;
+    int selected = -1;
+    modals.Then([&](QWidget *modal) {
+        EXPECT_EQ(modal, &window);
+        EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
+        EXPECT_EQ(window.size(), QSize(451, 443));
+        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        EXPECT_EQ(Child<QLabel>(window, "P4")->text(), Table);
+        EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), "Dora");
+        lines = Lines(window);
+        selected = Child<QListWidget>(window, "LB1")->currentRow();
+        ModalDriver::Press(&window, Qt::Key_Escape);
+    });
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(lines[0], StoredLines()[0]);
+    EXPECT_EQ(lines[1], " 0020\t" + TodayText() + "\tDora");
+    EXPECT_EQ(lines[2], StoredLines()[1]);
+    EXPECT_EQ(selected, 1);
+    // The save puts this window's entry into the table as the file holds it
+    // now, which was emptied meanwhile.
+    EXPECT_EQ(SavedLines()[0], lines[1]);
+}
+
+TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownReportsABadStoredScoreWhenMade)
+{
+    file.Write(Table, {StoredLines()[0], QStringLiteral("zwölf\tx\ty"), StoredLines()[2]});
+    modals.ThenPress();
+
+    TBestenliste window(file, nullptr, TBestenliste::FormBuilding::WhenShown);
+
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0].text, QString::fromUtf8("'zwölf' ist kein gültiger Integerwert."));
+    window.show();
+    ASSERT_EQ(Lines(window).size(), 20);
+    EXPECT_EQ(Lines(window)[0], StoredLines()[0]);
+    EXPECT_TRUE(Lines(window)[1].contains(QString::fromUtf8("zwölf"))); // kept as it was stored
+    EXPECT_EQ(Lines(window)[2], StoredLines()[2]);
+}
+
 } // namespace
