@@ -92,14 +92,16 @@ void SaveAndClose(benchmark::State &state)
     ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
     TableName = bench::FirstTable;
     table.Load();
-    // Every save stores a new entry, which moves the ranks below it: a window
-    // that changed nothing writes nothing at all.
+    // Every save stores a new best entry, which moves every rank below it: a
+    // window that changed nothing writes nothing at all, and an entry equal to
+    // the ones it pushes down would leave the file's text as it was.
     const QStringList loaded = view.lines;
     PlayerName = QStringLiteral("Bench");
-    int round = 0;
+    // Counted on across repetitions, which save into the same file again.
+    static int round = 0;
     for (auto _ : state) {
         view.lines = loaded;
-        NewScore = 9000 + round++ % 2;
+        NewScore = 9000 + round++;
         table.EnterScore();
         table.SaveAndClose();
     }
