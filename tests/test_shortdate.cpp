@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/shortdate.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -51,31 +51,38 @@ void PrintTo(const LocaleCase &c, std::ostream *out)
 
 class ShortDate : public ::testing::TestWithParam<LocaleCase> {
 protected:
-    static void SetUpTestSuite() { locales_ = std::make_unique<QTemporaryDir>(); }
-    static void TearDownTestSuite() { locales_.reset(); }
+    // The locales are built from the system's locale sources into the build
+    // tree, so the tests need no locale installed system-wide. Building one
+    // takes seconds, so each is built once and shared by the test processes.
+    static QString LocaleDirectory() { return QStringLiteral(ZALVENTO_TEST_LOCALES); }
 
-    // Builds a UTF-8 locale from the system's locale sources into a directory
-    // of the tests' own, so the tests need no locale installed system-wide.
-    // Each case builds only what it needs: building one takes a second.
     static bool Build(const QString &name)
     {
-        const QString path = locales_->filePath(name + QStringLiteral(".UTF-8"));
-        return QFileInfo::exists(path)
-               || QProcess::execute(QStringLiteral("localedef"),
-                                    {QStringLiteral("-i"), name, QStringLiteral("-f"), QStringLiteral("UTF-8"), path})
-                      == 0;
+        const QString path = LocaleDirectory() + u'/' + name + QStringLiteral(".UTF-8");
+        if (QFileInfo::exists(path))
+            return true;
+        // Built beside its place and renamed into it, so that a test process
+        // running at the same time never reads half a locale.
+        const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
+        if (!QDir().mkpath(LocaleDirectory())
+            || QProcess::execute(QStringLiteral("localedef"),
+                                 {QStringLiteral("-i"), name, QStringLiteral("-f"), QStringLiteral("UTF-8"), building})
+                   != 0)
+            return false;
+        if (!QDir().rename(building, path))
+            QDir(building).removeRecursively(); // another process was first
+        return QFileInfo::exists(path);
     }
-
-    static inline std::unique_ptr<QTemporaryDir> locales_;
 };
 
 TEST_P(ShortDate, FollowsTheUsersTimeLocale)
 {
     const LocaleCase &c = GetParam();
-    if (c.builds)
+    if (c.builds) {
         ASSERT_TRUE(Build(QString::fromLatin1(c.builds)))
             << "localedef could not build " << c.builds << ".UTF-8 (Debian package locales)";
-    const EnvironmentSetting path("LOCPATH", QFile::encodeName(locales_->path()).constData());
+    }
+    const EnvironmentSetting path("LOCPATH", QFile::encodeName(LocaleDirectory()).constData());
     const EnvironmentSetting all("LC_ALL", c.lcAll);
     const EnvironmentSetting time("LC_TIME", c.lcTime);
     const EnvironmentSetting lang("LANG", c.lang);
