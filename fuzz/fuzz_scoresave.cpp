@@ -9,12 +9,12 @@
 //   the file as it was just before that save and did the same: for B the file
 //   it loaded, for A the file as B left it;
 // - saving the same window a second time changes nothing.
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/inifile.h"
-#include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
-#include "highscore/windows1252.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/scorefile.h"
+#include "scorefile/windows1252.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/apperror.h"
-#include "highscore/inifile.h"
-#include "highscore/scorefile.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 
-#include "highscore/apperror.h"
-#include "highscore/inifile.h"
-#include "highscore/integertext.h"
-#include "highscore/ownfile.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/integertext.h"
+#include "scorefile/ownfile.h"
 
 #include <QFile>
 #include <algorithm>
