@@ -72,9 +72,10 @@ protected:
 TEST_P(ShortDate, FollowsTheUsersTimeLocale)
 {
     const LocaleCase &c = GetParam();
-    if (c.builds)
+    if (c.builds) {
         ASSERT_TRUE(Build(QString::fromLatin1(c.builds)))
             << "localedef could not build " << c.builds << ".UTF-8 (Debian package locales)";
+    }
     const EnvironmentSetting path("LOCPATH", QFile::encodeName(locales_->path()).constData());
     const EnvironmentSetting all("LC_ALL", c.lcAll);
     const EnvironmentSetting time("LC_TIME", c.lcTime);
