@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Zalvento: how many problems can you solve in one minute?
 
-#include "drill/runzalvento.h"
-#include "highscore/ownfile.h"
+#include "app/runzalvento.h"
+#include "scorefile/ownfile.h"
 
 #include <QApplication>
 

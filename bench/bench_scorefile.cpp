@@ -4,8 +4,8 @@
 // copying it with the durability a save has (write, flush to disk, rename).
 
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
+#include "scorefile/scorefile.h"
 #include "scorefixture.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "drill/clock.h"
 #include "drill/pzalvento.h"
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 
 #include <QTemporaryDir>
 #include <chrono>

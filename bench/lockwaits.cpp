@@ -7,7 +7,7 @@
 //
 //   bench_lockwaits [writers] [seconds]
 
-#include "highscore/ownfile.h"
+#include "scorefile/ownfile.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefixture.h"
 
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 
 #include <QFile>
 #include <stdexcept>

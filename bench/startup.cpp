@@ -3,7 +3,7 @@
 // window with the score file's first table, showing, event loop), ended once
 // the main window's first frame is out.
 
-#include "drill/runzalvento.h"
+#include "app/runzalvento.h"
 #include "shown.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "drill/problemgenerator.h"
 #include "highscore/bestliste.h"
-#include "highscore/integertext.h"
+#include "scorefile/integertext.h"
 
 #include <QLocale>
 #include <utility>

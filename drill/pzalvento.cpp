@@ -2,8 +2,8 @@
 #include "drill/pzalvento.h"
 
 #include "highscore/bestliste.h"
-#include "highscore/messageboxes.h"
 #include "highscore/tbestenliste.h"
+#include "shell/messageboxes.h"
 #include "ui_pzalvento.h"
 
 #include <QCoreApplication>

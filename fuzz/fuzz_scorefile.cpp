@@ -3,10 +3,10 @@
 // checks what must hold for any file: nothing crashes, Windows-1252 comes back
 // byte for byte, a table written into the file reads back as written, and the
 // other sections read as before.
-#include "highscore/inifile.h"
-#include "highscore/integertext.h"
-#include "highscore/scorefile.h"
-#include "highscore/windows1252.h"
+#include "scorefile/inifile.h"
+#include "scorefile/integertext.h"
+#include "scorefile/scorefile.h"
+#include "scorefile/windows1252.h"
 
 #include <cstdint>
 #include <cstdlib>

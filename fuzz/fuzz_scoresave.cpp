@@ -9,15 +9,16 @@
 //   the file as it was just before that save and did the same: for B the file
 //   it loaded, for A the file as B left it;
 // - saving the same window a second time changes nothing.
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/inifile.h"
-#include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
-#include "highscore/windows1252.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/scorefile.h"
+#include "scorefile/windows1252.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
@@ -177,7 +178,7 @@ QList<QStringList> OtherKeys(const QByteArray &fileBytes, const QString &tableNa
     const QStringList keys{QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("x"), QStringLiteral("21"),
                            QStringLiteral("01")};
     QList<QStringList> values;
-    for (const QString section : {QStringLiteral("A"), QStringLiteral("Zalvento 1/20 Division")}) {
+    for (const QString &section : {QStringLiteral("A"), QStringLiteral("Zalvento 1/20 Division")}) {
         if (section.compare(tableName.trimmed(), Qt::CaseInsensitive) != 0)
             values.append(ini.Values(section, keys));
     }
@@ -208,6 +209,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                 ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zalvento-fuzz-XXXXXX"))
                                 : std::make_unique<QTemporaryDir>();
     static ScoreFile file(dir->path());
+    // Refused saves are expected here; their logged reasons would only slow
+    // the runs down.
+    [[maybe_unused]] static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("zalvento.scorefile.warning=false"));
+        return true;
+    }();
 
     FuzzedDataProvider in(data, size);
     const QString tableName = in.ConsumeBool()

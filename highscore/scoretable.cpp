@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/scoretable.h"
 
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/shortdate.h"
+#include "scorefile/apperror.h"
+#include "scorefile/scorefile.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // five operations, written against the few things of the window they use, so
 // that they run on a plain list of lines too.
 
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 
 #include <QString>
 #include <QtGlobal>

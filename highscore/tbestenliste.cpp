@@ -2,7 +2,7 @@
 #include "highscore/tbestenliste.h"
 
 #include "highscore/bestliste.h"
-#include "highscore/messageboxes.h"
+#include "shell/messageboxes.h"
 #include "ui_bestliste.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 // save. It prints what the user would be told and nothing before the save is
 // over, so that a test can make its system calls fail one at a time from
 // outside (strace -e inject) and count on the calls being the score file's.
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
+#include "scorefile/apperror.h"
+#include "scorefile/scorefile.h"
 
 #include <QStringList>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/apperror.h"
+#include "scorefile/apperror.h"
 
 #include <gtest/gtest.h>
 

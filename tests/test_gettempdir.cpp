@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <gtest/gtest.h>

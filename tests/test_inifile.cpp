@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/inifile.h"
+#include "scorefile/inifile.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "drill/runzalvento.h"
-#include "highscore/apperror.h"
-#include "highscore/messageboxes.h"
+#include "app/runzalvento.h"
 #include "highscore/tbestenliste.h"
+#include "scorefile/apperror.h"
+#include "shell/messageboxes.h"
 #include "windowfixture.h"
 
 #include <QAccessible>

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/apperror.h"
-#include "highscore/inifile.h"
-#include "highscore/scorefile.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -223,6 +226,47 @@ TEST_F(ScoreFileOnDisk, SaveKeepsWhatAnotherCopySavedSinceLoading)
     other.Write(u"Zalvento 1/20 Division"_s, {ScoreLine(8, u"d\tOtto")});
     file.Write(Addition, mine);
     EXPECT_EQ(file.Read(u"Zalvento 1/20 Division"_s).scores[0], 8);
+}
+
+// What Qt logs in one category while it lives.
+class LoggedMessages {
+public:
+    explicit LoggedMessages(const char *category) : previous_(qInstallMessageHandler(Collect))
+    {
+        category_ = category;
+        messages_.clear();
+    }
+    ~LoggedMessages() { qInstallMessageHandler(previous_); }
+    LoggedMessages(const LoggedMessages &) = delete;
+    LoggedMessages &operator=(const LoggedMessages &) = delete;
+    const QStringList &Messages() const { return messages_; }
+
+private:
+    static void Collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && std::strcmp(context.category, category_) == 0)
+            messages_.append(message);
+    }
+    static inline const char *category_ = nullptr;
+    static inline QStringList messages_;
+    QtMessageHandler previous_;
+};
+
+TEST_F(ScoreFileOnDisk, FailedSaveLogsTheSystemsReasonBesideTheUsersMessage)
+{
+    // A failed save said only "kann nicht geschrieben werden": why the system refused was lost.
+    const ScoreFile missing(dir.Path() + u"/missing"_s);
+    const LoggedMessages log("zalvento.scorefile");
+    try {
+        missing.Write(Addition, {ScoreLine(3, u"d\tn")});
+        ADD_FAILURE() << "saved into a directory that is not there";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.Text(), u"In %1 kann nicht geschrieben werden"_s.arg(missing.Path()));
+    }
+    ASSERT_EQ(log.Messages().size(), 1);
+    EXPECT_TRUE(log.Messages()[0].contains(missing.Path())) << log.Messages()[0].toStdString();
+    EXPECT_TRUE(log.Messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << log.Messages()[0].toStdString();
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // interrupted call is made again; any other failure leaves the file as it was
 // (a failed load is never saved over it), the user is told, and no new file
 // is left behind.
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 // with other running copies, and must survive failures: these tests plant
 // hostile things at its paths, make writes fail, kill a writer and let several
 // processes save at once.
-#include "highscore/apperror.h"
-#include "highscore/ownfile.h"
-#include "highscore/scorefile.h"
+#include "scorefile/apperror.h"
+#include "scorefile/ownfile.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/scoretable.h"
 #include "qtprinters.h"
+#include "scorefile/apperror.h"
+#include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 
 #include <QDir>

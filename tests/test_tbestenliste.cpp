@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/apperror.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/shortdate.h"
 #include "highscore/tbestenliste.h"
 #include "modaldriver.h"
 #include "qtprinters.h"
+#include "scorefile/apperror.h"
+#include "scorefile/scorefile.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "drill/pzalvento.h"
 #include "fakedrillwindow.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "modaldriver.h"
+#include "scorefile/scorefile.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "drill/runzalvento.h"
+#include "app/runzalvento.h"
 
 #include "drill/clock.h"
 #include "drill/pzalvento.h"
 #include "highscore/bestliste.h"
-#include "highscore/scorefile.h"
 #include "highscore/tbestenliste.h"
+#include "scorefile/scorefile.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/integertext.h"
+#include "scorefile/integertext.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/scorefile.h"
+#include "scorefile/scorefile.h"
 
-#include "highscore/apperror.h"
-#include "highscore/inifile.h"
-#include "highscore/integertext.h"
-#include "highscore/ownfile.h"
+#include "scorefile/apperror.h"
+#include "scorefile/inifile.h"
+#include "scorefile/integertext.h"
+#include "scorefile/ownfile.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -19,6 +20,23 @@ namespace {
 // about 70 MiB; a file larger than any score file can become is not read
 // whole into memory but refused.
 constexpr qsizetype MaxFileSize = qsizetype(128) << 20;
+
+// The user is told only that the file cannot be read or written; the reason
+// the system gave goes here, so that such a report can be traced.
+const QLoggingCategory &scoreFileLog()
+{
+    static const QLoggingCategory category("zalvento.scorefile");
+    return category;
+}
+
+constexpr char OutOfMemory[] = "out of memory";
+
+// Every failed save shows the same message; the reason is logged.
+AppError SaveFailed(const ScoreFile &file, const char *reason)
+{
+    qCWarning(scoreFileLog, "cannot save %s: %s", qUtf8Printable(file.Path()), reason);
+    return AppError(file.WriteErrorText());
+}
 
 const QStringList &RankKeys()
 {
@@ -159,6 +177,10 @@ ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableNam
 ScoreFile::Table ScoreFile::Read(const QString &tableName) const
 {
     bool failed = false;
+    const auto readFailed = [&](const char *reason) {
+        qCWarning(scoreFileLog, "cannot read %s: %s", qUtf8Printable(path_), reason);
+        failed = true;
+    };
     try {
         const auto file = OpenOwnFile(nativePath_, O_RDONLY);
         if (file)
@@ -167,9 +189,10 @@ ScoreFile::Table ScoreFile::Read(const QString &tableName) const
         // A thing that is not ours to read gives an empty table, and a save
         // will say that it cannot write there; a file that failed to read is
         // another matter, since its ranks may all be stored.
-        failed = refused.SystemError() != 0;
+        if (refused.SystemError() != 0)
+            readFailed(refused.what());
     } catch (const std::bad_alloc &) {
-        failed = true;
+        readFailed(OutOfMemory);
     }
     Table table = ReadFrom(IniText(), tableName);
     if (failed)
@@ -220,10 +243,10 @@ void ScoreFile::Update(const std::function<std::optional<IniContent>(const IniTe
             throw FileRefused("text that would not be written back unchanged");
         if (const auto content = change(ini))
             ReplaceFile(path, content->Pieces(), file ? file->permissions : 0600);
-    } catch (const FileRefused &) {
-        throw AppError(WriteErrorText());
+    } catch (const FileRefused &refused) {
+        throw SaveFailed(*this, refused.what());
     } catch (const std::bad_alloc &) {
-        throw AppError(WriteErrorText());
+        throw SaveFailed(*this, OutOfMemory);
     }
 }
 

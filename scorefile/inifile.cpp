@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/inifile.h"
+#include "scorefile/inifile.h"
 
-#include "highscore/windows1252.h"
+#include "scorefile/windows1252.h"
 
 #include <algorithm>
 #include <cstring>

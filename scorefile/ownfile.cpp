@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/ownfile.h"
+#include "scorefile/ownfile.h"
 
 #include <QRandomGenerator>
 #include <algorithm>

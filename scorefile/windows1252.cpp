@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/windows1252.h"
+#include "scorefile/windows1252.h"
 
 #include <QList>
 #include <algorithm>

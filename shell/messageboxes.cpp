@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/messageboxes.h"
+#include "shell/messageboxes.h"
 
-#include "highscore/apperror.h"
+#include "scorefile/apperror.h"
 
 #include <QApplication>
 #include <QMessageBox>
