@@ -78,7 +78,10 @@ void Tzalvento::FormActivate()
 
 void Tzalvento::StartmsgClickClick()
 {
-    Guarded([&] { drill_.StartmsgClickClick(); });
+    Guarded([&] {
+        if (const std::optional<QString> tableName = drill_.StartmsgClickClick())
+            TableName = *tableName;
+    });
 }
 
 void Tzalvento::StopMsgClick()
@@ -93,10 +96,7 @@ void Tzalvento::Timer1Timer()
 
 void Tzalvento::D3Click()
 {
-    Guarded([&] {
-        NewScore = 0;
-        ShowHighScores();
-    });
+    Guarded([&] { ShowHighScores(0); });
 }
 
 void Tzalvento::CheckBox1Click()
@@ -253,21 +253,25 @@ void Tzalvento::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-void Tzalvento::ShowHighScores()
+void Tzalvento::ShowHighScores(qint32 newScore)
 {
+    // The high-score window takes the score from NewScore; once the showing
+    // is over, none is waiting.
+    NewScore = newScore;
     // A game can end while the list that "Bestenliste" opened is still on
     // show. That window holds this game's table; a second window on it would
     // save the new entry, and the first would then overwrite it with its older
     // copy when it is closed. So the score goes into the open window instead.
     if (showing_) {
         showing_->FormActivate();
-        return;
+    } else {
+        auto *window = new TBestenliste(scoreFile_, this);
+        Bestenliste = window;
+        showing_ = window;
+        window->exec();
+        showing_ = nullptr;
+        // Released once the events that are already waiting have been handled.
+        window->deleteLater();
     }
-    auto *window = new TBestenliste(scoreFile_, this);
-    Bestenliste = window;
-    showing_ = window;
-    window->exec();
-    showing_ = nullptr;
-    // Released once the events that are already waiting have been handled.
-    window->deleteLater();
+    NewScore = 0;
 }

@@ -61,7 +61,7 @@ private:
     bool TimerRunning() const override;
     void ShowMessage(const QString &text) override;
     void ProcessEvents() override;
-    void ShowHighScores() override;
+    void ShowHighScores(qint32 newScore) override;
 
     QWidget *TextControl(DrillText control) const;
     QRadioButton *OperationItem(int index) const;

@@ -25,7 +25,8 @@ public:
     // loaded table as plain text and makes no controls at all.
     enum class FormBuilding { AtOnce, WhenShown };
 
-    // Loads the table named TableName; a bad stored score is reported by the
+    // Loads the table named TableName, which becomes "Zalvento" when no game
+    // has named one yet; a bad stored score is reported by the
     // application's error handler, and the window is still made.
     explicit TBestenliste(ScoreFile &file, QWidget *parent = nullptr,
                           FormBuilding building = FormBuilding::AtOnce);
