@@ -13,9 +13,9 @@ namespace {
 constexpr int OperationCount = 5;
 }
 
-Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, const QString &timeSeparator,
-                     QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile),
+Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, TickSource &ticks,
+                     const QString &timeSeparator, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile), Timer1(ticks),
       drill_(*this, random, clock, timeSeparator)
 {
     ui->setupUi(this);
@@ -23,11 +23,6 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, c
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(1000);
-    // A coarse timer may fire up to 5 % early; the stopwatch's seconds follow
-    // the ticks.
-    Timer1.setTimerType(Qt::PreciseTimer);
     ui->UpDown1->setAssociate(ui->Edit1);
     ui->UpDown2->setAssociate(ui->Edit2);
     // Every character typed into the answer field passes the drill's filter
@@ -40,12 +35,17 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, c
     connect(ui->Bbeste, &QPushButton::clicked, this, &Tzalvento::D3Click);
     connect(ui->CheckBox1, &QCheckBox::clicked, this, &Tzalvento::CheckBox1Click);
     connect(ui->Edit4, &QLineEdit::textChanged, this, &Tzalvento::Edit4Change);
-    connect(&Timer1, &QTimer::timeout, this, &Tzalvento::Timer1Timer);
+    Timer1.setOnTick([this] { Timer1Timer(); });
 
     FormCreate();
 }
 
-Tzalvento::~Tzalvento() = default;
+Tzalvento::~Tzalvento()
+{
+    // The tick source may outlive the window.
+    Timer1.stop();
+    Timer1.setOnTick({});
+}
 
 void Tzalvento::FormCreate()
 {

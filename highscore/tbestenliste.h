@@ -39,11 +39,6 @@ public:
     // is already open on the game's table.
     void FormActivate();
 
-public slots:
-    void D1Click(); // Schließen, Enter, Esc: save and close
-    void D2Click(); // Löschen
-    void D3Click(); // Spielername übernehmen
-
 protected:
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -54,6 +49,9 @@ private:
     // The form, made first if it is not there yet.
     Ui::TBestenliste &Form() const;
     void FormCreate();
+    void D1Click(); // Schließen, Enter, Esc: save and close
+    void D2Click(); // Löschen
+    void D3Click(); // Spielername übernehmen
     void Edit1Change(const QString &text);
 
     // ScoreTableView
