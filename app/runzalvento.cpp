@@ -3,6 +3,7 @@
 
 #include "drill/clock.h"
 #include "drill/pzalvento.h"
+#include "drill/ticksource.h"
 #include "highscore/bestliste.h"
 #include "highscore/tbestenliste.h"
 #include "scorefile/scorefile.h"
@@ -35,11 +36,12 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     ScoreFile scoreFile(GetTempDir());
     SystemRandom random;
     SystemClock clock;
+    TimerTicks ticks;
 
     // The main window comes first: its creation names the first table, which
     // the hidden high-score window then loads, so a bad value in the score
     // file is reported at start.
-    Tzalvento zalvento(scoreFile, random, clock, SystemTimeSeparator());
+    Tzalvento zalvento(scoreFile, random, clock, ticks, SystemTimeSeparator());
     // Nobody sees this window, so it makes its controls only if it is shown.
     TBestenliste hiddenList(scoreFile, &zalvento, TBestenliste::FormBuilding::WhenShown);
     Bestenliste = &hiddenList;

@@ -65,9 +65,8 @@ void Load(benchmark::State &state)
     ScoreFile file(ScoreDirectory(int(state.range(0))));
     LineListView view;
     ScoreTable table(view, file);
-    TableName = bench::FirstTable;
     for (auto _ : state) {
-        table.Load();
+        table.Load(bench::FirstTable);
         benchmark::DoNotOptimize(view.lines.data());
     }
     SetFileSize(state, file.Path());
@@ -90,20 +89,18 @@ void SaveAndClose(benchmark::State &state)
     ScoreFile file(ScoreDirectory(int(state.range(0))));
     LineListView view;
     ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
-    TableName = bench::FirstTable;
-    table.Load();
+    table.Load(bench::FirstTable);
     // Every save stores a new best entry, which moves every rank below it: a
     // window that changed nothing writes nothing at all, and an entry equal to
     // the ones it pushes down would leave the file's text as it was.
     const QStringList loaded = view.lines;
-    PlayerName = QStringLiteral("Bench");
+    const QString player = QStringLiteral("Bench");
     // Counted on across repetitions, which save into the same file again.
     static int round = 0;
     for (auto _ : state) {
         view.lines = loaded;
-        NewScore = 9000 + round++;
-        table.EnterScore();
-        table.SaveAndClose();
+        table.EnterScore(9000 + round++, player);
+        table.SaveAndClose(bench::FirstTable);
     }
     SetFileSize(state, file.Path());
 }

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <stdexcept>
 
 namespace bench {
@@ -41,7 +40,6 @@ BenchWindow::BenchWindow()
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary directory");
-    window_.findChild<QTimer *>(QStringLiteral("Timer1"))->setInterval(24 * 3600 * 1000);
     window_.show();
     const QDeadlineTimer deadline(10'000);
     while (!window_.isActiveWindow() && !deadline.hasExpired())
@@ -77,7 +75,7 @@ void BenchWindow::AnswerProblem()
 void BenchWindow::Tick()
 {
     clock_.now += std::chrono::seconds(1);
-    window_.Timer1Timer();
+    ticks_.tick();
 }
 
 int BenchWindow::RightAnswers() const

@@ -5,6 +5,7 @@
 
 #include "drill/clock.h"
 #include "drill/pzalvento.h"
+#include "faketicks.h"
 #include "scorefile/scorefile.h"
 
 #include <QTemporaryDir>
@@ -41,8 +42,7 @@ void TypeAndEnter(QWidget *widget, const QString &text);
 class BenchWindow {
 public:
     // Shows the window and waits for its first activation, which readies the
-    // drill as at start-up. Its timer never fires by itself: the ticks are the
-    // benchmark's to give.
+    // drill as at start-up. Its ticks are the benchmark's to give.
     BenchWindow();
 
     // Chooses the operation (the index of its item) and whether the game is
@@ -63,7 +63,8 @@ private:
     ScoreFile file_{dir_.path()};
     RepeatableRandom random_;
     SteppingClock clock_;
-    Tzalvento window_{file_, random_, clock_, QStringLiteral(":")};
+    HandTicks ticks_;
+    Tzalvento window_{file_, random_, clock_, ticks_, QStringLiteral(":")};
 };
 
 } // namespace bench

@@ -90,10 +90,10 @@ void Drill::NextProblem()
     window_.SetText(DrillText::AEdit, QString());
 }
 
-void Drill::StartmsgClickClick()
+std::optional<QString> Drill::StartmsgClickClick()
 {
     if (GameInProgress())
-        return;
+        return std::nullopt;
     const bool untimed = window_.Untimed();
     if (untimed)
         StartTime_ = clock_.Now();
@@ -104,15 +104,16 @@ void Drill::StartmsgClickClick()
     WrongCount_ = 0;
     SetSettingsEnabled(false);
 
-    TableName = QStringLiteral("Zalvento ") + FloatToText(window_.LowerBound(), 1, 0) + u'/'
-                + FloatToText(window_.UpperBound(), 1, 0) + u' ' + window_.OperationCaption();
+    QString tableName = QStringLiteral("Zalvento ") + FloatToText(window_.LowerBound(), 1, 0) + u'/'
+                        + FloatToText(window_.UpperBound(), 1, 0) + u' ' + window_.OperationCaption();
     if (untimed)
-        TableName += QStringLiteral(" ohne Zeit");
+        tableName += QStringLiteral(" ohne Zeit");
 
     ++gameNumber_;
     window_.SetTimerRunning(true);
     window_.SetEnabled(DrillControl::d1, false);
     NextProblem();
+    return tableName;
 }
 
 bool Drill::AEditKeyPress(QChar key)
@@ -177,10 +178,8 @@ void Drill::EndGame()
     window_.SetTimerRunning(false);
     window_.ShowMessage(QString::number(RightCount_) + QStringLiteral(" richtige Antworten und ")
                         + QString::number(WrongCount_) + QStringLiteral(" falsche Antworten"));
-    NewScore = RightCount_ - WrongCount_;
-    if (NewScore > 0)
-        window_.ShowHighScores();
-    NewScore = 0;
+    if (const qint32 score = RightCount_ - WrongCount_; score > 0)
+        window_.ShowHighScores(score);
     window_.SetEnabled(DrillControl::d1, true);
     SetSettingsEnabled(true);
     window_.SetText(DrillText::Edit3, QString());

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <optional>
 
 class Drill {
 public:
@@ -19,8 +20,9 @@ public:
     // The window's first activation: seeds the generator and sets the
     // stopwatch's origin.
     void FormActivate();
-    // Start button.
-    void StartmsgClickClick();
+    // Start button. Returns the name of the score table the new game plays
+    // for, after its settings; nothing while a game is already in progress.
+    std::optional<QString> StartmsgClickClick();
     // A character typed into the answer field. Returns whether the field
     // receives it; a refused character never reaches the field.
     [[nodiscard]] bool AEditKeyPress(QChar key);

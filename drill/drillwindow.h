@@ -4,6 +4,7 @@
 // implements it with real controls; the tests with a plain recorder.
 
 #include <QString>
+#include <QtGlobal>
 
 // The controls whose text the drill sets or reads.
 enum class DrillText {
@@ -41,6 +42,7 @@ public:
     // ticks keep arriving while it is open.
     virtual void ShowMessage(const QString &text) = 0;
     virtual void ProcessEvents() = 0;
-    // Shows the high-score list modally and returns once it has been closed.
-    virtual void ShowHighScores() = 0;
+    // Shows the high-score list modally with `newScore` to enter (none when
+    // 0) and returns once it has been closed.
+    virtual void ShowHighScores(qint32 newScore) = 0;
 };

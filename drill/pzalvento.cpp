@@ -13,9 +13,9 @@ namespace {
 constexpr int OperationCount = 5;
 }
 
-Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, const QString &timeSeparator,
-                     QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile),
+Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, TickSource &ticks,
+                     const QString &timeSeparator, QWidget *parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile), Timer1(ticks),
       drill_(*this, random, clock, timeSeparator)
 {
     ui->setupUi(this);
@@ -23,11 +23,6 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, c
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setInterval(1000);
-    // A coarse timer may fire up to 5 % early; the stopwatch's seconds follow
-    // the ticks.
-    Timer1.setTimerType(Qt::PreciseTimer);
     ui->UpDown1->setAssociate(ui->Edit1);
     ui->UpDown2->setAssociate(ui->Edit2);
     // Every character typed into the answer field passes the drill's filter
@@ -40,12 +35,17 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, c
     connect(ui->Bbeste, &QPushButton::clicked, this, &Tzalvento::D3Click);
     connect(ui->CheckBox1, &QCheckBox::clicked, this, &Tzalvento::CheckBox1Click);
     connect(ui->Edit4, &QLineEdit::textChanged, this, &Tzalvento::Edit4Change);
-    connect(&Timer1, &QTimer::timeout, this, &Tzalvento::Timer1Timer);
+    Timer1.setOnTick([this] { Timer1Timer(); });
 
     FormCreate();
 }
 
-Tzalvento::~Tzalvento() = default;
+Tzalvento::~Tzalvento()
+{
+    // The tick source may outlive the window.
+    Timer1.stop();
+    Timer1.setOnTick({});
+}
 
 void Tzalvento::FormCreate()
 {
@@ -78,7 +78,10 @@ void Tzalvento::FormActivate()
 
 void Tzalvento::StartmsgClickClick()
 {
-    Guarded([&] { drill_.StartmsgClickClick(); });
+    Guarded([&] {
+        if (const std::optional<QString> tableName = drill_.StartmsgClickClick())
+            TableName = *tableName;
+    });
 }
 
 void Tzalvento::StopMsgClick()
@@ -93,10 +96,7 @@ void Tzalvento::Timer1Timer()
 
 void Tzalvento::D3Click()
 {
-    Guarded([&] {
-        NewScore = 0;
-        ShowHighScores();
-    });
+    Guarded([&] { ShowHighScores(0); });
 }
 
 void Tzalvento::CheckBox1Click()
@@ -253,21 +253,25 @@ void Tzalvento::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-void Tzalvento::ShowHighScores()
+void Tzalvento::ShowHighScores(qint32 newScore)
 {
+    // The high-score window takes the score from NewScore; once the showing
+    // is over, none is waiting.
+    NewScore = newScore;
     // A game can end while the list that "Bestenliste" opened is still on
     // show. That window holds this game's table; a second window on it would
     // save the new entry, and the first would then overwrite it with its older
     // copy when it is closed. So the score goes into the open window instead.
     if (showing_) {
         showing_->FormActivate();
-        return;
+    } else {
+        auto *window = new TBestenliste(scoreFile_, this);
+        Bestenliste = window;
+        showing_ = window;
+        window->exec();
+        showing_ = nullptr;
+        // Released once the events that are already waiting have been handled.
+        window->deleteLater();
     }
-    auto *window = new TBestenliste(scoreFile_, this);
-    Bestenliste = window;
-    showing_ = window;
-    window->exec();
-    showing_ = nullptr;
-    // Released once the events that are already waiting have been handled.
-    window->deleteLater();
+    NewScore = 0;
 }

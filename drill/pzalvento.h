@@ -7,9 +7,9 @@
 #include "drill/clock.h"
 #include "drill/drill.h"
 #include "drill/drillwindow.h"
+#include "drill/ticksource.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -24,23 +24,22 @@ class Tzalvento : public QWidget, private DrillWindow {
     Q_OBJECT
 
 public:
-    // The stopwatch joins minutes and seconds with `timeSeparator`.
-    Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, const QString &timeSeparator,
-              QWidget *parent = nullptr);
+    // The stopwatch joins minutes and seconds with `timeSeparator`; a game
+    // runs while `ticks` is active, and each of its ticks is a second of play.
+    Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, TickSource &ticks,
+              const QString &timeSeparator, QWidget *parent = nullptr);
     ~Tzalvento() override;
-
-public slots:
-    void StartmsgClickClick();
-    void StopMsgClick();
-    void Timer1Timer();
-    void D3Click();         // Bestenliste
-    void CheckBox1Click();
 
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void StartmsgClickClick();
+    void StopMsgClick();
+    void Timer1Timer();
+    void D3Click();         // Bestenliste
+    void CheckBox1Click();
     void FormCreate();
     void FormActivate();
     void Edit4Change(const QString &text);
@@ -61,14 +60,14 @@ private:
     bool TimerRunning() const override;
     void ShowMessage(const QString &text) override;
     void ProcessEvents() override;
-    void ShowHighScores() override;
+    void ShowHighScores(qint32 newScore) override;
 
     QWidget *TextControl(DrillText control) const;
     QRadioButton *OperationItem(int index) const;
 
     std::unique_ptr<Ui::Tzalvento> ui;
     ScoreFile &scoreFile_;
-    QTimer Timer1{this};
+    TickSource &Timer1;
     Drill drill_;
     bool activated_ = false;
     // The high-score window while one is showing.

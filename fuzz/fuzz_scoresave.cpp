@@ -111,9 +111,7 @@ void Do(ScoreTable &table, ListView &view, const std::vector<Step> &steps)
     for (const Step &step : steps) {
         switch (step.kind) {
         case Step::Kind::Enter:
-            NewScore = step.score;
-            PlayerName = step.name;
-            table.EnterScore();
+            table.EnterScore(step.score, step.name);
             break;
         case Step::Kind::Name:
             view.nameText = step.name;
@@ -135,9 +133,8 @@ struct Window {
     Window(ScoreFile &file, const QString &tableName)
         : table(view, file, [] { return QStringLiteral("19.06.2005"); })
     {
-        TableName = tableName;
         try {
-            table.Load();
+            table.Load(tableName);
         } catch (const AppError &) {
             // A stored score that is no integer: the table is on show all the same.
         }
@@ -188,10 +185,10 @@ QList<QStringList> OtherKeys(const QByteArray &fileBytes, const QString &tableNa
 
 // Saves the window's table; false when the save was refused, which only a
 // file that would not come back byte for byte may be, and then whole.
-bool Saved(ScoreTable &table, const QString &path, const QByteArray &original)
+bool Saved(ScoreTable &table, const QString &tableName, const QString &path, const QByteArray &original)
 {
     try {
-        table.SaveAndClose();
+        table.SaveAndClose(tableName);
         return true;
     } catch (const AppError &) {
         Check(!IniText(original).Writable() && ReadAll(path) == original);
@@ -217,9 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }();
 
     FuzzedDataProvider in(data, size);
-    const QString tableName = in.ConsumeBool()
-                                  ? QStringLiteral("Zalvento 1/20 Addition")
-                                  : DecodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(24)));
+    // A window on no named table shows "Zalvento".
+    const QString tableName = ScoreTable::TableNameOrDefault(
+        in.ConsumeBool() ? QStringLiteral("Zalvento 1/20 Addition")
+                         : DecodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(24))));
     std::vector<Step> stepsOfB = DrawSteps(in);
     std::vector<Step> stepsOfA = DrawSteps(in);
     const QByteArray original = QByteArray::fromStdString(in.ConsumeRemainingBytesAsString());
@@ -230,26 +228,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     Window a(file, tableName);
-    const QList<QStringList> otherKeys = OtherKeys(original, TableName);
+    const QList<QStringList> otherKeys = OtherKeys(original, tableName);
     FixScores(stepsOfA, a.table);
     Window b(file, tableName);
     FixScores(stepsOfB, b.table);
     Do(b.table, b.view, stepsOfB);
-    if (!Saved(b.table, file.Path(), original))
+    if (!Saved(b.table, tableName, file.Path(), original))
         return 0;
     const QByteArray savedByB = ReadAll(file.Path());
-    CheckTableReadsAsShown(savedByB, TableName, b.view);
+    CheckTableReadsAsShown(savedByB, tableName, b.view);
 
     Window sameAsA(file, tableName);
     Do(sameAsA.table, sameAsA.view, stepsOfA);
     Do(a.table, a.view, stepsOfA);
-    if (!Saved(a.table, file.Path(), original))
+    if (!Saved(a.table, tableName, file.Path(), original))
         return 0;
     const QByteArray savedByA = ReadAll(file.Path());
-    CheckTableReadsAsShown(savedByA, TableName, sameAsA.view);
-    Check(OtherKeys(savedByA, TableName) == otherKeys);
+    CheckTableReadsAsShown(savedByA, tableName, sameAsA.view);
+    Check(OtherKeys(savedByA, tableName) == otherKeys);
 
-    a.table.SaveAndClose();
+    a.table.SaveAndClose(tableName);
     Check(ReadAll(file.Path()) == savedByA);
     return 0;
 }

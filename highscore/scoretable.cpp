@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/scoretable.h"
 
-#include "highscore/bestliste.h"
 #include "highscore/shortdate.h"
 #include "scorefile/apperror.h"
 #include "scorefile/scorefile.h"
@@ -13,15 +12,18 @@ ScoreTable::ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QStr
 {
 }
 
-void ScoreTable::Load()
+QString ScoreTable::TableNameOrDefault(const QString &tableName)
 {
-    if (TableName.isEmpty())
-        TableName = QStringLiteral("Zalvento");
-    view_.SetHeading(TableName);
+    return tableName.isEmpty() ? QStringLiteral("Zalvento") : tableName;
+}
+
+void ScoreTable::Load(const QString &tableName)
+{
+    view_.SetHeading(tableName);
     NewIndex = -1;
     changes_ = {};
     view_.ClearLines();
-    const ScoreFile::Table table = file_.Read(TableName);
+    const ScoreFile::Table table = file_.Read(tableName);
     for (int r = 1; r <= Ranks; ++r) {
         Scores[r] = table.scores[r - 1];
         view_.InsertLine(view_.LineCount(), table.lines[r - 1]);
@@ -35,24 +37,24 @@ void ScoreTable::Load()
         throw AppError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(*table.badScore));
 }
 
-void ScoreTable::EnterScore()
+void ScoreTable::EnterScore(qint32 newScore, const QString &playerName)
 {
-    view_.SetNameText(PlayerName);
-    if (NewScore <= 0)
+    view_.SetNameText(playerName);
+    if (newScore <= 0)
         return;
     // A new score equal to a stored one goes above it; an empty rank holds 0.
     int rank = 0;
     for (int r = 1; r <= Ranks; ++r) {
-        if (Scores[r] <= NewScore) {
+        if (Scores[r] <= newScore) {
             rank = r;
             break;
         }
     }
     if (rank > 0) {
         std::copy_backward(Scores.begin() + rank, Scores.end() - 1, Scores.end());
-        Scores[rank] = NewScore;
+        Scores[rank] = newScore;
     }
-    const QString line = ScoreLine(NewScore, todayText_() + u'\t' + PlayerName);
+    const QString line = ScoreLine(newScore, todayText_() + u'\t' + playerName);
     if (view_.LineCount() == 0) {
         view_.InsertLine(0, line);
         view_.SelectLine(0);
@@ -64,7 +66,7 @@ void ScoreTable::EnterScore()
     } else {
         return;
     }
-    changes_.Enter(NewScore, line);
+    changes_.Enter(newScore, line);
 }
 
 void ScoreTable::Clear()
@@ -84,38 +86,35 @@ void ScoreTable::Clear()
     changes_.Clear(view_.BestOnly());
 }
 
-void ScoreTable::AdoptName()
+QString ScoreTable::AdoptName()
 {
-    PlayerName = view_.NameText();
+    const QString name = view_.NameText();
     // The save puts the name on this showing's entry wherever the file's table
     // then holds it, also where a clearing took it off this list.
-    changes_.Rename(PlayerName);
+    changes_.Rename(name);
     // Only the entry made in this showing takes the name, and only while it is
     // still in the list: clearing may have removed it.
     if (NewIndex < 0 || NewIndex >= view_.LineCount())
-        return;
+        return name;
     const QString line = view_.Line(NewIndex);
     view_.RemoveLine(NewIndex);
-    view_.InsertLine(NewIndex, WithName(line, PlayerName));
+    view_.InsertLine(NewIndex, WithName(line, name));
+    return name;
 }
 
-void ScoreTable::SaveAndClose()
+void ScoreTable::SaveAndClose(const QString &tableName)
 {
-    // The window closes and the score is used up also when the file cannot be
-    // written; the error goes on to be shown.
+    // The window closes also when the file cannot be written; the error goes
+    // on to be shown.
     struct CloseAtEnd {
         ScoreTableView &view;
-        ~CloseAtEnd()
-        {
-            NewScore = 0;
-            view.CloseWindow();
-        }
+        ~CloseAtEnd() { view.CloseWindow(); }
     } closeAtEnd{view_};
     // A table that could not be read is never saved over the file: the
     // replay would start from ranks that were never seen.
     if (loadFailed_ && !changes_.IsEmpty())
         throw AppError(file_.WriteErrorText());
-    file_.Save(TableName, changes_);
+    file_.Save(tableName, changes_);
     // What was saved is in the file now; a second save adds nothing again.
     changes_ = {};
 }

@@ -43,21 +43,27 @@ public:
     // dates; the program leaves it at TodayText.
     ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> todayText = {});
 
-    // Reads the table named TableName ("Zalvento" when it is empty). Every
-    // rank is read; a stored score that does not convert is reported with an
-    // AppError after the whole table is on show; so is a file that could not
-    // be read, and such a table is then never saved.
-    void Load();
-    // Puts NewScore, if positive, at its rank with today's date and PlayerName.
-    void EnterScore();
+    // The table a window shows for `tableName`: "Zalvento" when no game has
+    // named one yet.
+    static QString TableNameOrDefault(const QString &tableName);
+
+    // Reads the table named `tableName`. Every rank is read; a stored score
+    // that does not convert is reported with an AppError after the whole
+    // table is on show; so is a file that could not be read, and such a table
+    // is then never saved.
+    void Load(const QString &tableName);
+    // Puts `newScore`, if positive, at its rank with today's date and
+    // `playerName`, and shows `playerName` in the name field.
+    void EnterScore(qint32 newScore, const QString &playerName);
     void Clear();
-    void AdoptName();
+    // Puts the name field's text on the entry made in this showing and
+    // returns it: the player's name from now on.
+    QString AdoptName();
     // Writes what this showing changed (the entry, the name put on it, a
-    // clearing) into the table as the file holds it now, so that what another
-    // running copy saved meanwhile stays; whether or not that succeeded,
-    // NewScore becomes 0 and the window closes. A failed write is rethrown as
-    // AppError.
-    void SaveAndClose();
+    // clearing) into the table `tableName` as the file holds it now, so that
+    // what another running copy saved meanwhile stays; whether or not that
+    // succeeded, the window closes. A failed write is rethrown as AppError.
+    void SaveAndClose(const QString &tableName);
 
     qint32 Score(int rank) const { return Scores[rank]; } // rank 1..20
     qint32 NewIndexValue() const { return NewIndex; }

@@ -128,7 +128,8 @@ void TBestenliste::BuildForm()
 
 void TBestenliste::FormCreate()
 {
-    Guarded([&] { table_.Load(); });
+    TableName = ScoreTable::TableNameOrDefault(TableName);
+    Guarded([&] { table_.Load(TableName); });
 }
 
 void TBestenliste::showEvent(QShowEvent *event)
@@ -143,14 +144,18 @@ void TBestenliste::showEvent(QShowEvent *event)
 
 void TBestenliste::FormActivate()
 {
-    Guarded([&] { table_.EnterScore(); });
+    Guarded([&] { table_.EnterScore(NewScore, PlayerName); });
 }
 
 void TBestenliste::D1Click()
 {
     // A failed write is shown over the still open window, which closes once
     // the message has been dismissed.
-    Guarded([&] { table_.SaveAndClose(); });
+    Guarded([&] {
+        // The score is used up also when the file cannot be written.
+        NewScore = 0;
+        table_.SaveAndClose(TableName);
+    });
     if (closeRequested_)
         accept();
 }
@@ -162,7 +167,7 @@ void TBestenliste::D2Click()
 
 void TBestenliste::D3Click()
 {
-    Guarded([&] { table_.AdoptName(); });
+    Guarded([&] { PlayerName = table_.AdoptName(); });
 }
 
 void TBestenliste::Edit1Change(const QString &text)

@@ -25,7 +25,8 @@ public:
     // loaded table as plain text and makes no controls at all.
     enum class FormBuilding { AtOnce, WhenShown };
 
-    // Loads the table named TableName; a bad stored score is reported by the
+    // Loads the table named TableName, which becomes "Zalvento" when no game
+    // has named one yet; a bad stored score is reported by the
     // application's error handler, and the window is still made.
     explicit TBestenliste(ScoreFile &file, QWidget *parent = nullptr,
                           FormBuilding building = FormBuilding::AtOnce);
@@ -38,11 +39,6 @@ public:
     // is already open on the game's table.
     void FormActivate();
 
-public slots:
-    void D1Click(); // Schließen, Enter, Esc: save and close
-    void D2Click(); // Löschen
-    void D3Click(); // Spielername übernehmen
-
 protected:
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -53,6 +49,9 @@ private:
     // The form, made first if it is not there yet.
     Ui::TBestenliste &Form() const;
     void FormCreate();
+    void D1Click(); // Schließen, Enter, Esc: save and close
+    void D2Click(); // Löschen
+    void D3Click(); // Spielername übernehmen
     void Edit1Change(const QString &text);
 
     // ScoreTableView

@@ -6,7 +6,6 @@
 #include "drill/clock.h"
 #include "qtprinters.h"
 #include "drill/drillwindow.h"
-#include "highscore/bestliste.h"
 
 #include <QStringList>
 #include <deque>
@@ -31,7 +30,7 @@ public:
     std::map<DrillControl, bool> enabled;
     bool timer = false;
     QStringList messages;
-    std::vector<qint32> highScoreShowings; // NewScore at each showing
+    std::vector<qint32> highScoreShowings; // the new score of each showing
     int answerFocused = 0;
     int eventsProcessed = 0;
     // Runs while a message box is open, as ticks would.
@@ -62,7 +61,7 @@ public:
         }
     }
     void ProcessEvents() override { ++eventsProcessed; }
-    void ShowHighScores() override { highScoreShowings.push_back(NewScore); }
+    void ShowHighScores(qint32 newScore) override { highScoreShowings.push_back(newScore); }
 
     bool IsEnabled(DrillControl control) const
     {

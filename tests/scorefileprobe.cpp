@@ -4,7 +4,6 @@
 // save. It prints what the user would be told and nothing before the save is
 // over, so that a test can make its system calls fail one at a time from
 // outside (strace -e inject) and count on the calls being the score file's.
-#include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
 #include "scorefile/apperror.h"
 #include "scorefile/scorefile.h"
@@ -42,18 +41,16 @@ int main(int argc, char *argv[])
     ScoreFile file{QByteArray(argv[1])};
     ListView view;
     ScoreTable table(view, file, [] { return QStringLiteral("19.06.2005"); });
-    TableName = QStringLiteral("Zalvento");
-    PlayerName = QStringLiteral("Probe");
+    const QString tableName = QStringLiteral("Zalvento");
     QStringList told;
     try {
-        table.Load();
+        table.Load(tableName);
     } catch (const AppError &error) {
         told.append(error.Text());
     }
-    NewScore = 42;
-    table.EnterScore();
+    table.EnterScore(42, QStringLiteral("Probe"));
     try {
-        table.SaveAndClose();
+        table.SaveAndClose(tableName);
     } catch (const AppError &error) {
         told.append(error.Text());
     }

@@ -14,8 +14,6 @@ class DrillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        NewScore = 0;
-        TableName.clear();
         drill.FormActivate();
     }
 
@@ -101,9 +99,7 @@ TEST_P(StartTableNameTest, NamesTheTableAfterTheSettings)
     window.untimed = c.untimed;
     random.draws = {1, 1, 1};
 
-    drill.StartmsgClickClick();
-
-    EXPECT_EQ(TableName, QString::fromUtf8(c.name));
+    EXPECT_EQ(drill.StartmsgClickClick(), QString::fromUtf8(c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, StartTableNameTest,
@@ -116,14 +112,13 @@ TEST_F(DrillTest, StartDuringAGameDoesNothing)
 {
     StartWithFirstProblem();
     Type("5");
-    const QString before = TableName;
     window.lower = 5;
 
-    drill.StartmsgClickClick(); // no draw is scripted: a new problem would throw
+    // no draw is scripted: a new problem would throw
+    EXPECT_EQ(drill.StartmsgClickClick(), std::nullopt) << "no new table is named";
 
     EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
     EXPECT_EQ(window.Text(DrillText::AEdit), "5");
-    EXPECT_EQ(TableName, before);
 }
 
 TEST_F(DrillTest, RightAnswerCountsAndBringsTheNextProblem)
@@ -246,7 +241,6 @@ TEST_F(DrillTest, TimedGameCountsDownAndEndsAtTheSixtiethTick)
     EXPECT_FALSE(window.timer);
     EXPECT_EQ(window.messages, QStringList{"2 richtige Antworten und 1 falsche Antworten"});
     EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1});
-    EXPECT_EQ(NewScore, 0);
     EXPECT_EQ(window.eventsProcessed, 60);
 }
 
@@ -288,7 +282,6 @@ TEST_P(GameScoreTest, HandsOverOnlyAPositiveScore)
         EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{c.right - c.wrong});
     else
         EXPECT_TRUE(window.highScoreShowings.empty());
-    EXPECT_EQ(NewScore, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scores, GameScoreTest,

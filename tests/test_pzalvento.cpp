@@ -71,10 +71,12 @@ TEST_F(MainWindowTest, AScreenReaderHearsTheTimeLabelsCurrentText)
     Tick();
 }
 
-TEST_F(MainWindowTest, Timer1IsPreciseSoThatNoTickComesEarly)
+TEST(TimerTicks, TicksEverySecondPreciselySoThatNoTickComesEarly)
 {
     // Before, Qt's default coarse timer could fire up to 5 % early.
-    EXPECT_EQ(window->findChild<QTimer *>(QStringLiteral("Timer1"))->timerType(), Qt::PreciseTimer);
+    const TimerTicks ticks;
+    EXPECT_EQ(ticks.timer().timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(ticks.timer().interval(), 1000);
 }
 
 struct OperationCase {
@@ -217,7 +219,7 @@ TEST_P(FocusedButtonTest, EnterPressesIt)
     QTest::keyClick(button, c.key, c.modifiers);
 
     EXPECT_EQ(clicked.count(), 1);
-    if (window->findChild<QTimer *>(QStringLiteral("Timer1"))->isActive()) {
+    if (ticks.isActive()) {
         Click(Button("Babbruch"));
         modals.ThenPress();
         Tick();
@@ -406,7 +408,7 @@ TEST_F(MainWindowTest, MessageBoxesAreCaptionedZalventoWithoutIconAndOkAnswersEs
     EXPECT_EQ(box.title, "Zalvento");
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QStringList{"OK"});
-    EXPECT_TRUE(window->findChild<QTimer *>("Timer1")->isActive()); // the game goes on
+    EXPECT_TRUE(ticks.isActive()); // the game goes on
     Click(Button("Babbruch"));
     modals.ThenPress();
     Tick();

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
 #include "qtprinters.h"
 #include "scorefile/apperror.h"
@@ -70,18 +69,8 @@ protected:
     FakeView view;
     ScoreTable table{view, file, [] { return Today; }};
 
-    void SetUp() override
-    {
-        PlayerName = u"Anna"_s;
-        TableName = Addition;
-        NewScore = 0;
-    }
-    void TearDown() override
-    {
-        PlayerName.clear();
-        TableName.clear();
-        NewScore = 0;
-    }
+    // The player whose name a new entry carries.
+    QString player = u"Anna"_s;
 
     // Stores the scores as ranks 1, 2, ... of the table, then loads it.
     void LoadScores(const std::vector<qint32> &scores)
@@ -90,7 +79,7 @@ protected:
         for (std::size_t i = 0; i < scores.size(); ++i)
             lines.append(ScoreLine(scores[i], Today + u"\tP"_s + QString::number(i + 1)));
         file.Write(Addition, lines);
-        table.Load();
+        table.Load(Addition);
     }
 
     std::vector<qint32> Scores() const
@@ -105,10 +94,9 @@ protected:
 TEST_F(ScoreTableTest, LoadShowsTheTableUnderItsNameAndForgetsTheLastEntry)
 {
     LoadScores({30});
-    NewScore = 40;
-    table.EnterScore();
+    table.EnterScore(40, player);
     ASSERT_EQ(table.NewIndexValue(), 0);
-    table.Load();
+    table.Load(Addition);
     EXPECT_EQ(view.heading, Addition);
     EXPECT_EQ(table.NewIndexValue(), -1);
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
@@ -118,10 +106,11 @@ TEST_F(ScoreTableTest, LoadShowsTheTableUnderItsNameAndForgetsTheLastEntry)
 
 TEST_F(ScoreTableTest, LoadWithoutTableNameUsesZalvento)
 {
-    TableName.clear();
     file.Write(u"Zalvento"_s, {ScoreLine(9, u"d\tn")});
-    table.Load();
-    EXPECT_EQ(TableName, u"Zalvento"_s);
+    const QString name = ScoreTable::TableNameOrDefault(QString());
+    EXPECT_EQ(name, u"Zalvento"_s);
+    EXPECT_EQ(ScoreTable::TableNameOrDefault(Addition), Addition);
+    table.Load(name);
     EXPECT_EQ(view.heading, u"Zalvento"_s);
     EXPECT_EQ(table.Score(1), 9);
 }
@@ -147,11 +136,10 @@ TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
     const std::vector<qint32> before = Scores();
     const QStringList linesBefore = view.lines;
     view.nameText = u"typed"_s;
-    NewScore = c.newScore;
 
-    table.EnterScore();
+    table.EnterScore(c.newScore, player);
 
-    EXPECT_EQ(view.nameText, u"Anna"_s) << "the name field shows PlayerName";
+    EXPECT_EQ(view.nameText, u"Anna"_s) << "the name field shows the player's name";
     EXPECT_EQ(table.NewIndexValue(), c.newIndex);
     if (c.newIndex < 0) {
         EXPECT_EQ(view.lines, linesBefore);
@@ -191,11 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScoreTableTest, TwentyFirstLineStaysOnShowButIsNotSaved)
 {
     LoadScores({100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81});
-    NewScore = 500;
-    table.EnterScore();
+    table.EnterScore(500, player);
     ASSERT_EQ(view.lines.size(), 21);
     const QStringList shown = view.lines;
-    table.SaveAndClose();
+    table.SaveAndClose(Addition);
     EXPECT_EQ(file.Read(Addition).lines, shown.first(ScoreTable::Ranks));
 }
 
@@ -204,8 +191,7 @@ TEST_F(ScoreTableTest, EntryIntoAnEmptiedListIsItsOnlyLine)
     LoadScores({50, 40});
     view.bestOnly = false;
     table.Clear();
-    NewScore = 7;
-    table.EnterScore();
+    table.EnterScore(7, player);
     EXPECT_EQ(view.lines, QStringList{u" 0007\t19.06.2005\tAnna"_s});
     EXPECT_EQ(table.NewIndexValue(), 0);
     EXPECT_EQ(view.selected, 0) << "the new entry is selected";
@@ -261,7 +247,7 @@ TEST_F(ScoreTableTest, SaveAfterClearingWritesTwentyEmptyValues)
 {
     LoadScores({50, 40});
     table.Clear();
-    table.SaveAndClose();
+    table.SaveAndClose(Addition);
     const QByteArray expected = "[Zalvento 1/20 Addition]\r\n1=\r\n2=\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n"
                                 "8=\r\n9=\r\n10=\r\n11=\r\n12=\r\n13=\r\n14=\r\n15=\r\n16=\r\n17=\r\n"
                                 "18=\r\n19=\r\n20=\r\n";
@@ -286,16 +272,14 @@ TEST_P(AdoptName, ReplacesTheNameOfTheNewEntryOnly)
 {
     const AdoptCase &c = GetParam();
     LoadScores({50, 30});
-    PlayerName = QString::fromUtf16(c.newLineRest).section(u'\t', 1);
-    NewScore = 42;
-    table.EnterScore();
+    player = QString::fromUtf16(c.newLineRest).section(u'\t', 1);
+    table.EnterScore(42, player);
     ASSERT_EQ(table.NewIndexValue(), 1);
     const int selections = view.selections;
     view.nameText = QString::fromUtf16(c.typed);
 
-    table.AdoptName();
+    EXPECT_EQ(table.AdoptName(), QString::fromUtf16(c.typed));
 
-    EXPECT_EQ(PlayerName, QString::fromUtf16(c.typed));
     EXPECT_EQ(view.lines[1], QString::fromUtf16(c.expected));
     EXPECT_EQ(view.lines[0], u" 0050\t19.06.2005\tP1"_s);
     EXPECT_EQ(view.lines.size(), 21);
@@ -310,13 +294,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AdoptCase{"NameWithTab", u"19.06.2005\tBob", u"A\tB", u" 0042\t19.06.2005\tA\tB"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ScoreTableTest, AdoptNameWithoutNewEntryOnlySetsPlayerName)
+TEST_F(ScoreTableTest, AdoptNameWithoutNewEntryOnlyGivesThePlayersName)
 {
     LoadScores({50, 30});
     const QStringList before = view.lines;
     view.nameText = u"Bob"_s;
-    table.AdoptName();
-    EXPECT_EQ(PlayerName, u"Bob"_s);
+    EXPECT_EQ(table.AdoptName(), u"Bob"_s);
     EXPECT_EQ(view.lines, before);
 }
 
@@ -326,17 +309,17 @@ TEST_F(ScoreTableTest, AdoptNameAfterClearRenamesNothing)
     // with a list-index error.
     for (const bool bestOnly : {true, false}) {
         LoadScores({50, 40, 30, 20});
-        NewScore = 25;
-        table.EnterScore();
+        table.EnterScore(25, player);
         ASSERT_EQ(table.NewIndexValue(), 3);
         view.bestOnly = bestOnly;
         table.Clear();
         const QStringList cleared = view.lines;
         view.nameText = u"Bob"_s;
 
-        EXPECT_NO_THROW(table.AdoptName());
+        QString adopted;
+        EXPECT_NO_THROW(adopted = table.AdoptName());
 
-        EXPECT_EQ(PlayerName, u"Bob"_s);
+        EXPECT_EQ(adopted, u"Bob"_s);
         EXPECT_EQ(view.lines, cleared);
     }
 }
@@ -344,12 +327,11 @@ TEST_F(ScoreTableTest, AdoptNameAfterClearRenamesNothing)
 TEST_F(ScoreTableTest, AdoptNameAfterKeepingTheBestRenamesANewBest)
 {
     LoadScores({50, 40});
-    NewScore = 60;
-    table.EnterScore();
+    table.EnterScore(60, player);
     view.bestOnly = true;
     table.Clear();
     view.nameText = u"Bob"_s;
-    table.AdoptName();
+    player = table.AdoptName();
     EXPECT_EQ(view.lines, QStringList{u" 0060\t19.06.2005\tBob"_s});
 }
 
@@ -360,7 +342,7 @@ TEST_F(ScoreTableTest, BadStoredScoreIsReportedAndEveryRankIsStillRead)
     PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=abc\td\tB\r\n"
                              "3=0030\td\tC\r\n4=0020\td\tD\r\n");
     try {
-        table.Load();
+        table.Load(Addition);
         ADD_FAILURE() << "no error";
     } catch (const AppError &error) {
         EXPECT_EQ(error.Text(), u"'abc' ist kein gültiger Integerwert"_s);
@@ -371,10 +353,9 @@ TEST_F(ScoreTableTest, BadStoredScoreIsReportedAndEveryRankIsStillRead)
     EXPECT_EQ(table.Score(3), 30);
     EXPECT_EQ(table.Score(2), 0);
 
-    NewScore = 25;
-    table.EnterScore();
+    table.EnterScore(25, player);
     EXPECT_EQ(table.NewIndexValue(), 1) << "a bad rank counts as empty";
-    table.SaveAndClose();
+    table.SaveAndClose(Addition);
     const ScoreFile::Table saved = file.Read(Addition);
     EXPECT_EQ(saved.lines.first(5), (QStringList{u" 0050\td\tA"_s, u" 0025\t19.06.2005\tAnna"_s,
                                                  u" abc\td\tB"_s, u" 0030\td\tC"_s, u" 0020\td\tD"_s}));
@@ -384,11 +365,9 @@ TEST_F(ScoreTableTest, BadStoredScoreIsReportedAndEveryRankIsStillRead)
 TEST_F(ScoreTableTest, SaveWritesTheTableAndCloses)
 {
     LoadScores({50});
-    NewScore = 60;
-    table.EnterScore();
-    table.SaveAndClose();
+    table.EnterScore(60, player);
+    table.SaveAndClose(Addition);
     EXPECT_EQ(view.closings, 1);
-    EXPECT_EQ(NewScore, 0);
     EXPECT_EQ(file.Read(Addition).lines.first(2), view.lines.first(2));
 }
 
@@ -398,20 +377,18 @@ TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
     // the way left a table that was half new and half old.
     LoadScores({50, 40, 30});
     const QByteArray before = dir.ScoreBytes();
-    NewScore = 60;
-    table.EnterScore();
+    table.EnterScore(60, player);
     // A directory where the lock file belongs makes the save fail.
     ASSERT_TRUE(QFile::remove(dir.LockPath()));
     ASSERT_TRUE(QDir().mkdir(dir.LockPath()));
     try {
-        table.SaveAndClose();
+        table.SaveAndClose(Addition);
         ADD_FAILURE() << "no error";
     } catch (const AppError &error) {
         EXPECT_EQ(error.Text(), u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden"_s);
     }
     EXPECT_EQ(dir.ScoreBytes(), before);
     EXPECT_EQ(view.closings, 1);
-    EXPECT_EQ(NewScore, 0);
 }
 
 // What another running copy saved into the table after this window loaded
@@ -483,12 +460,11 @@ TEST_P(SaveBesideAnotherCopy, KeepsWhatItSavedAndAddsThisWindowsChanges)
     for (const Step &step : c.steps) {
         switch (step.kind) {
         case Step::Enter:
-            NewScore = step.score;
-            table.EnterScore();
+            table.EnterScore(step.score, player);
             break;
         case Step::NameBob:
             view.nameText = u"Bob"_s;
-            table.AdoptName();
+            player = table.AdoptName();
             break;
         case Step::ClearAll:
         case Step::KeepBest:
@@ -498,7 +474,7 @@ TEST_P(SaveBesideAnotherCopy, KeepsWhatItSavedAndAddsThisWindowsChanges)
         }
     }
 
-    table.SaveAndClose();
+    table.SaveAndClose(Addition);
 
     EXPECT_EQ(Ranks(file.Read(Addition)), c.expected);
 }
@@ -533,12 +509,11 @@ TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
 {
     // Before, closing a list that was only viewed rewrote the whole table.
     PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
-    table.Load();
-    NewScore = 0;
-    table.EnterScore();
+    table.Load(Addition);
+    table.EnterScore(0, player);
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &before), 0);
-    table.SaveAndClose();
+    table.SaveAndClose(Addition);
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
@@ -552,10 +527,9 @@ TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
     // as itself, and with their stored text where it would not.
     PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
                              "3=\" 7\td\tC \"\r\n4='x'\r\n");
-    table.Load();
-    NewScore = 60;
-    table.EnterScore();
-    table.SaveAndClose();
+    table.Load(Addition);
+    table.EnterScore(60, player);
+    table.SaveAndClose(Addition);
     EXPECT_TRUE(dir.ScoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
                                             "2= 0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5= 0000\t\r\n"))
         << dir.ScoreBytes().toStdString();
@@ -582,15 +556,14 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
                 ::close(go[1]);
                 FakeView ownView;
                 ScoreTable own(ownView, file, [] { return Today; });
-                own.Load();
+                own.Load(Addition);
                 // Both have loaded before either saves; then both save at once.
                 char done = 0;
                 if (::write(loaded[1], "l", 1) != 1 || ::read(go[0], &done, 1) != 0)
                     return 2;
-                NewScore = 60 + 2 * round + copyNumber;
-                PlayerName = (copyNumber ? u"Zwei"_s : u"Eins"_s) + QString::number(round);
-                own.EnterScore();
-                own.SaveAndClose();
+                const QString name = (copyNumber ? u"Zwei"_s : u"Eins"_s) + QString::number(round);
+                own.EnterScore(60 + 2 * round + copyNumber, name);
+                own.SaveAndClose(Addition);
                 return 0;
             }));
         }
@@ -657,7 +630,7 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     {
         const AllDescriptorsTaken full;
         try {
-            table.Load();
+            table.Load(Addition);
             ADD_FAILURE() << "no error";
         } catch (const AppError &error) {
             EXPECT_EQ(error.Text(), dir.ScorePath() + u" kann nicht gelesen werden"_s);
@@ -665,10 +638,9 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     }
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(table.Score(1), 0);
-    NewScore = 60;
-    table.EnterScore();
+    table.EnterScore(60, player);
     try {
-        table.SaveAndClose();
+        table.SaveAndClose(Addition);
         ADD_FAILURE() << "saved over the file";
     } catch (const AppError &error) {
         EXPECT_EQ(error.Text(), u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden"_s);
@@ -677,11 +649,10 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     EXPECT_EQ(view.closings, 1);
 
     // The next showing that reads the file saves as usual.
-    table.Load();
+    table.Load(Addition);
     EXPECT_EQ(table.Score(1), 50);
-    NewScore = 45;
-    table.EnterScore();
-    table.SaveAndClose();
+    table.EnterScore(45, player);
+    table.SaveAndClose(Addition);
     EXPECT_EQ(file.Read(Addition).scores[1], 45);
 }
 

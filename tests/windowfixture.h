@@ -5,6 +5,7 @@
 
 #include "drill/pzalvento.h"
 #include "fakedrillwindow.h"
+#include "faketicks.h"
 #include "highscore/bestliste.h"
 #include "modaldriver.h"
 #include "scorefile/scorefile.h"
@@ -38,10 +39,7 @@ protected:
         PlayerName.clear();
         TableName.clear();
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<Tzalvento>(file, random, clock, QStringLiteral(":"));
-        // The ticks are the test's to give; the real timer only tells that a
-        // game is in progress.
-        window->findChild<QTimer *>(QStringLiteral("Timer1"))->setInterval(24 * 3600 * 1000);
+        window = std::make_unique<Tzalvento>(file, random, clock, ticks, QStringLiteral(":"));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
@@ -110,7 +108,7 @@ protected:
     void Tick(int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            window->Timer1Timer();
+            ticks.tick();
     }
 
     QStringList BoxTexts() const
@@ -132,5 +130,7 @@ protected:
     ScoreFile file{dir.path()};
     FixedRandom random;
     FakeClock clock;
+    // The ticks are the test's to give.
+    HandTicks ticks;
     std::unique_ptr<Tzalvento> window;
 };
