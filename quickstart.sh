@@ -86,10 +86,11 @@ test_steps=(
   debian_package
 )
 
-# Every unit test on Qt's offscreen platform, and the install check, which
+# Every unit test on Qt's offscreen platform under C.UTF-8, whatever locale
+# the machine has, the end-to-end suite, and the install check, which
 # validates the desktop entry, metainfo and manual with their own tools.
 unit_tests() {
-  (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
+  (cd build && LC_ALL=C.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs")
 }
 
 # The unit tests once more under Finnish settings, whose time separator is a
