@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -301,6 +302,13 @@ QByteArray IniText::Encode(QStringView text) const
     return encoding_ == Encoding::Windows1252 ? EncodeWindows1252(text) : text.toUtf8();
 }
 
+QByteArray IniText::SectionName(QStringView section) const
+{
+    const QByteArray encoded = Encode(Sanitized(section));
+    const std::string_view trimmed = Trimmed(View(encoded));
+    return QByteArray(trimmed.data(), qsizetype(trimmed.size()));
+}
+
 bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
 {
     // Windows compares names as C strings, so a stored name ends at its first
@@ -337,6 +345,25 @@ QByteArrayView ByteView(std::string_view text)
     return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
+// The header of the first section named `section`.
+template <typename SameName, typename MayStartName>
+std::optional<Header> FindSection(std::string_view text, QByteArrayView section, const SameName &sameName,
+                                  const MayStartName &mayStartSection)
+{
+    std::size_t from = 0;
+    while (auto header = NextHeader(text, from, mayStartSection)) {
+        if (sameName(ByteView(header->name), section))
+            return header;
+        from = header->line.end;
+    }
+    return std::nullopt;
+}
+
+bool AnyName(char /*first*/)
+{
+    return true;
+}
+
 // Finds the first section named `section` and in it the first line of each
 // of `keys` (all in the file's encoding), in one pass over the text.
 template <typename SameName, typename MayStartName>
@@ -346,14 +373,7 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
     Located located;
     located.keys.resize(keys.size());
     located.insertAt = text.size();
-    std::size_t from = 0;
-    while (auto header = NextHeader(text, from, mayStartSection)) {
-        if (sameName(ByteView(header->name), section)) {
-            located.header = header;
-            break;
-        }
-        from = header->line.end;
-    }
+    located.header = FindSection(text, section, sameName, mayStartSection);
     if (!located.header)
         return located;
 
@@ -405,8 +425,7 @@ QStringList IniText::Values(QStringView section, const IniKeys &keys) const
     const std::vector<QByteArray> &wantedKeys =
         encoding_ == Encoding::Windows1252 ? keys.windows1252_ : keys.utf8_;
     const std::string_view text = View(body_);
-    const QByteArray wantedSection = Encode(Sanitized(section));
-    const QByteArrayView sectionName = ByteView(Trimmed(View(wantedSection)));
+    const QByteArray sectionName = SectionName(section);
     const Located located = Locate(
         text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
         [this, sectionName](char first) { return MayStartSameName(first, sectionName); });
@@ -434,8 +453,7 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     std::vector<QByteArray> wantedKeys;
     for (const QString &key : keys)
         wantedKeys.push_back(Encode(Sanitized(key)));
-    const QByteArray sectionBytes = Encode(Sanitized(section));
-    const QByteArrayView sectionName = ByteView(Trimmed(View(sectionBytes)));
+    const QByteArray sectionName = SectionName(section);
     const std::string_view text = View(body_);
     const Located located = Locate(
         text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
@@ -465,7 +483,7 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     }
     if (!added.isEmpty()) {
         if (!located.header)
-            added = '[' + sectionName.toByteArray() + ']' + LineBreak + added;
+            added = '[' + sectionName + ']' + LineBreak + added;
         // Text that ends without a break gets one, so the new lines stand alone.
         if (located.insertAt > 0 && !IsBreak(text[located.insertAt - 1]))
             added = LineBreak + added;
@@ -515,4 +533,96 @@ QByteArray IniContent::Joined() const
     for (const QByteArrayView piece : pieces_)
         bytes.append(piece);
     return bytes;
+}
+
+bool IniSectionReader::Take(QByteArrayView piece)
+{
+    std::string_view bytes(piece.data(), std::size_t(piece.size()));
+    std::string start;
+    switch (stage_) {
+    case Stage::Done:
+    case Stage::Whole:
+        return false;
+    case Stage::Mark: {
+        pending_.append(bytes);
+        const std::string_view begun = pending_;
+        if (begun.starts_with(Utf16LEMark) || begun.starts_with(Utf16BEMark)) {
+            stage_ = Stage::Whole;
+            pending_.clear();
+            return false;
+        }
+        if (pending_.size() < Utf8Mark.size())
+            return true;
+        Begin();
+        start = std::exchange(pending_, {});
+        bytes = start;
+        break;
+    }
+    case Stage::Searching:
+    case Stage::Collecting:
+        break;
+    }
+    // Most pieces end inside a line, whose start waits for the rest; only the
+    // new bytes are searched for a break, so a long line costs no more than a
+    // short one.
+    const std::size_t lastBreak = bytes.find_last_of(LineBreak);
+    if (lastBreak == std::string_view::npos) {
+        pending_.append(bytes);
+        return true;
+    }
+    const std::string_view lines = bytes.substr(0, lastBreak + 1);
+    if (pending_.empty()) {
+        TakeLines(lines);
+    } else {
+        pending_.append(lines);
+        TakeLines(pending_);
+    }
+    pending_.assign(bytes.substr(lastBreak + 1));
+    return stage_ != Stage::Done;
+}
+
+void IniSectionReader::Begin()
+{
+    if (std::string_view(pending_).starts_with(Utf8Mark)) {
+        mark_ = QByteArray(Utf8Mark.data(), qsizetype(Utf8Mark.size()));
+        pending_.erase(0, Utf8Mark.size());
+    }
+    encoding_ = IniText(mark_);
+    name_ = encoding_.SectionName(section_);
+    stage_ = Stage::Searching;
+}
+
+void IniSectionReader::TakeLines(std::string_view lines)
+{
+    std::size_t begin = 0;
+    std::size_t from = 0;
+    if (stage_ == Stage::Searching) {
+        const auto header = FindSection(
+            lines, name_, [this](QByteArrayView a, QByteArrayView b) { return encoding_.SameName(a, b); },
+            [this](char first) { return encoding_.MayStartSameName(first, name_); });
+        if (!header)
+            return;
+        stage_ = Stage::Collecting;
+        begin = header->line.begin;
+        from = header->line.end;
+    }
+    // The section ends at the next header of any name.
+    std::size_t end = lines.size();
+    if (const auto next = NextHeader(lines, from, AnyName)) {
+        end = next->line.begin;
+        stage_ = Stage::Done;
+    }
+    kept_.append(ByteView(lines.substr(begin, end - begin)));
+}
+
+IniText IniSectionReader::Finish()
+{
+    Q_ASSERT(stage_ != Stage::Whole);
+    if (stage_ == Stage::Mark)
+        Begin();
+    if (stage_ != Stage::Done)
+        TakeLines(pending_);
+    IniText text(mark_ + kept_);
+    text.writable_ = false;
+    return text;
 }

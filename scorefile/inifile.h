@@ -29,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // The new content of a file, as pieces to be written one after another: the
@@ -82,10 +84,14 @@ public:
                                          const QStringList &values) const;
 
 private:
+    friend class IniSectionReader;
     enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
 
     QString Decode(QByteArrayView bytes) const;
     QByteArray Encode(QStringView text) const;
+    // A section's name as the text stores it: encoded, with line breaks and
+    // NUL made blanks, trimmed.
+    QByteArray SectionName(QStringView section) const;
     bool SameName(QByteArrayView stored, QByteArrayView wanted) const;
     // False when a name that starts with the byte `storedFirst` cannot be the same as `wanted`.
     bool MayStartSameName(char storedFirst, QByteArrayView wanted) const;
@@ -96,4 +102,37 @@ private:
     // CR, LF, "[", "]", "=", ";", quotes and blanks are single bytes (UTF-16 is
     // held as UTF-8).
     QByteArray body_;
+};
+
+// Keeps, from a file's bytes handed in a piece at a time, only what Values
+// looks at for one section: the byte-order mark and the first section of that
+// name, up to the next header. A file that holds many other programs' tables
+// is then read without ever being held whole: at start-up, touching that much
+// fresh memory costs several times more than reading it. UTF-16 text is
+// converted as a whole, so for it the whole file is wanted.
+class IniSectionReader {
+public:
+    explicit IniSectionReader(QStringView section) : section_(section.toString()) {}
+    // False once the section is complete, or the text turned out to be
+    // UTF-16, and the rest of the file is not needed.
+    bool Take(QByteArrayView piece);
+    // True for UTF-16 text: its section is found on the whole text, read anew.
+    bool WantsWholeText() const { return stage_ == Stage::Whole; }
+    // The kept text: Values for the section give what they give on the whole
+    // file. It is not Writable, since it is not the whole file.
+    IniText Finish();
+
+private:
+    enum class Stage { Mark, Searching, Collecting, Done, Whole };
+    void Begin();
+    // Takes whole lines, which start at the start of a line.
+    void TakeLines(std::string_view lines);
+
+    QString section_;
+    Stage stage_ = Stage::Mark;
+    IniText encoding_; // no text, only the encoding that the mark gave
+    QByteArray name_;
+    QByteArray mark_;
+    std::string pending_; // the start of a line whose end has not come yet
+    QByteArray kept_;
 };

@@ -181,33 +181,68 @@ std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owne
     return OwnFile{std::move(handle), mode_t(status.st_mode & 0777)};
 }
 
-QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
+namespace {
+
+// The file's size, refused when over `limit`.
+qsizetype SizeWithin(const FileHandle &file, qsizetype limit)
 {
     struct stat status {};
     if (::fstat(file.Fd(), &status) != 0)
         throw FileRefused(std::string("stat: ") + std::strerror(errno), errno);
     if (status.st_size > limit)
         throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
+    return qsizetype(status.st_size);
+}
+
+void CheckWithin(qsizetype read, qsizetype limit)
+{
+    if (read > limit)
+        throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
+}
+
+qsizetype ReadSome(const FileHandle &file, char *into, qsizetype size)
+{
+    const ssize_t got = Retried([&] { return ::read(file.Fd(), into, std::size_t(size)); });
+    if (got < 0)
+        throw FileRefused(std::string("read: ") + std::strerror(errno), errno);
+    return got;
+}
+
+} // namespace
+
+QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
+{
     // One byte more than the size, so the end is seen without growing the
     // buffer; a file that grows meanwhile is still read to its end, or to the limit.
-    QByteArray bytes(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    QByteArray bytes(SizeWithin(file, limit) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            if (filled > limit)
-                throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
+            CheckWithin(filled, limit);
             bytes.resize(std::min(limit + 1, 2 * filled));
         }
-        const ssize_t got = Retried(
-            [&] { return ::read(file.Fd(), bytes.data() + filled, std::size_t(bytes.size() - filled)); });
-        if (got < 0)
-            throw FileRefused(std::string("read: ") + std::strerror(errno), errno);
+        const qsizetype got = ReadSome(file, bytes.data() + filled, bytes.size() - filled);
         if (got == 0)
             break;
         filled += got;
     }
     bytes.truncate(filled);
     return bytes;
+}
+
+void ReadPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take)
+{
+    SizeWithin(file, limit);
+    constexpr qsizetype PieceSize = 64 * 1024;
+    const auto piece = std::make_unique_for_overwrite<char[]>(PieceSize);
+    qsizetype done = 0;
+    for (;;) {
+        const qsizetype got = ReadSome(file, piece.get(), PieceSize);
+        done += got;
+        CheckWithin(done, limit);
+        if (got == 0 || !take(QByteArrayView(piece.get(), got)))
+            return;
+    }
 }
 
 namespace {

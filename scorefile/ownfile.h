@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <sys/types.h>
@@ -63,6 +64,11 @@ std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owne
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
 QByteArray ReadWhole(const FileHandle &file, qsizetype limit);
+
+// Hands the file's content to `take` a piece at a time, into one small
+// buffer, until the end or until `take` returns false; throws FileRefused
+// when it cannot be read or is larger than `limit` bytes.
+void ReadPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take);
 
 // An exclusive lock between processes on the lock file `path`, held for the
 // object's life. The file is made when missing, and left behind afterwards,

@@ -10,9 +10,11 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +22,19 @@ namespace {
 // about 70 MiB; a file larger than any score file can become is not read
 // whole into memory but refused.
 constexpr qsizetype MaxFileSize = qsizetype(128) << 20;
+
+// The table's section of the file, which is all that a showing reads: the
+// file can hold thousands of other programs' tables.
+IniText ReadSection(const FileHandle &file, const QString &tableName)
+{
+    IniSectionReader reader(tableName);
+    ReadPieces(file, MaxFileSize, [&](QByteArrayView piece) { return reader.Take(piece); });
+    if (!reader.WantsWholeText())
+        return reader.Finish();
+    if (::lseek(file.Fd(), 0, SEEK_SET) != 0)
+        throw FileRefused(std::string("seek: ") + std::strerror(errno), errno);
+    return IniText(ReadWhole(file, MaxFileSize));
+}
 
 // The user is told only that the file cannot be read or written; the reason
 // the system gave goes here, so that such a report can be traced.
@@ -184,7 +199,7 @@ ScoreFile::Table ScoreFile::Read(const QString &tableName) const
     try {
         const auto file = OpenOwnFile(nativePath_, O_RDONLY);
         if (file)
-            return ReadFrom(IniText(ReadWhole(file->handle, MaxFileSize)), tableName);
+            return ReadFrom(ReadSection(file->handle, tableName), tableName);
     } catch (const FileRefused &refused) {
         // A thing that is not ours to read gives an empty table, and a save
         // will say that it cannot write there; a file that failed to read is

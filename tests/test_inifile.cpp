@@ -2,6 +2,7 @@
 #include "scorefile/inifile.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +19,20 @@ QByteArray Bytes(const std::string &text)
 QString ValueOf(const std::string &file, const QString &section, const QString &key)
 {
     return IniText(Bytes(file)).Values(section, {key}).front();
+}
+
+// What a showing reads: the section kept from the file handed in pieces of
+// `size` bytes, or the whole text where the reader asks for it.
+QString ValueReadInPieces(const std::string &file, const QString &section, const QString &key, std::size_t size)
+{
+    IniSectionReader reader(section);
+    for (std::size_t at = 0; at < file.size(); at += size) {
+        if (!reader.Take(QByteArrayView(file.data() + at, qsizetype(std::min(size, file.size() - at)))))
+            break;
+    }
+    if (reader.WantsWholeText())
+        return ValueOf(file, section, key);
+    return reader.Finish().Values(section, {key}).front();
 }
 
 template <typename Case>
@@ -44,7 +59,23 @@ class IniRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniRead, FindsTheValueAsWindowsDoes)
 {
     const ReadCase &c = GetParam();
-    EXPECT_EQ(ValueOf(c.file, QString::fromUtf16(c.section), QString::fromUtf16(c.key)), c.value);
+    const QString section = QString::fromUtf16(c.section);
+    const QString key = QString::fromUtf16(c.key);
+    EXPECT_EQ(ValueOf(c.file, section, key), c.value);
+    // Pieces that split marks, line breaks and headers anywhere.
+    for (const std::size_t size : {1, 2, 3, 5, 4096})
+        EXPECT_EQ(ValueReadInPieces(c.file, section, key, size), c.value) << "in pieces of " << size;
+}
+
+TEST(IniSectionReader, WantsNothingAfterTheSectionAndKeepsNotTheRest)
+{
+    IniSectionReader reader(u"S");
+    EXPECT_TRUE(reader.Take("[T]\r\n1=t\r\n[S]\r\n1=s\r\n"));
+    EXPECT_FALSE(reader.Take("[U]\r\n1=u\r\n"));
+    const IniText kept = reader.Finish();
+    EXPECT_EQ(kept.Values(u"S", {"1"}).front(), "s");
+    EXPECT_EQ(kept.Values(u"T", {"1"}).front(), "");
+    EXPECT_FALSE(kept.Writable());
 }
 
 INSTANTIATE_TEST_SUITE_P(

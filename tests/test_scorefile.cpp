@@ -143,6 +143,43 @@ TEST_F(ScoreFileOnDisk, WindowsWrittenFileReadsRight)
     EXPECT_EQ(file.Read(u"zalvento 1/20 division"_s).lines.front(), u" 0003\t17.06.2005\tÖzlem"_s);
 }
 
+// A showing reads only its table's section, a piece of the file at a time:
+// in every encoding, behind thousands of other sections (so that pieces end
+// inside lines) and at the very end of the file, it reads as the whole file.
+TEST_F(ScoreFileOnDisk, TableReadsTheSameInEveryEncodingAndPlace)
+{
+    const QByteArray windows = FixtureBytes("windows.ini");
+    PutFile(dir.ScorePath(), windows);
+    const QString other = u"zalvento 1/20 division"_s;
+    const QStringList expected = file.Read(Addition).lines;
+    const QStringList expectedOther = file.Read(other).lines;
+    ASSERT_NE(expected.front(), u" 0000\t"_s);
+
+    QByteArray others;
+    for (int s = 0; s < 3000; ++s)
+        others += "[Rechenprogramm " + QByteArray::number(s) + "]\r\n1= 0001\t01.01.2024\tx\r\n";
+    const QString text = QString::fromLatin1(others + windows);
+    QByteArray utf16LE("\xFF\xFE"), utf16BE("\xFE\xFF");
+    for (const char16_t unit : text.toStdU16String()) {
+        utf16LE += char(unit & 0xFF) + QByteArray(1, char(unit >> 8));
+        utf16BE += char(unit >> 8) + QByteArray(1, char(unit & 0xFF));
+    }
+    const std::pair<const char *, QByteArray> files[] = {
+        {"Windows-1252 behind other sections", others + windows},
+        {"UTF-8", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"UTF-16LE", utf16LE},
+        {"UTF-16BE", utf16BE},
+        {"last, without a final line break",
+         others + "[Zalvento 1/20 Addition]\r\n1= 0042\t19.06.2005\tJ\xFCrgen\r\n2= 0042\t18.06.2005\tB\xE4rbel\r\n"
+                  "3= 0017\t18.06.2005\r\n[zalvento 1/20 division]\r\n1= 0003\t17.06.2005\t\xD6zlem"},
+    };
+    for (const auto &[name, bytes] : files) {
+        PutFile(dir.ScorePath(), bytes);
+        EXPECT_EQ(file.Read(Addition).lines, expected) << name;
+        EXPECT_EQ(file.Read(other).lines, expectedOther) << name;
+    }
+}
+
 TEST_F(ScoreFileOnDisk, SavedWindowsFileDiffersOnlyInTheTablesKeys)
 {
     const QByteArray before = FixtureBytes("windows.ini");
