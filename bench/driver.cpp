@@ -276,8 +276,8 @@ Options ParseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     const QCommandLineOption quick(u"quick"_s, u"Each benchmark once; judges nothing."_s),
-        runs(u"runs"_s, u"Rounds of start-ups."_s, u"N"_s, u"20"_s),
-        repetitions(u"repetitions"_s, u"Repetitions of the other benchmarks."_s, u"N"_s, u"5"_s);
+        runs(u"runs"_s, u"Rounds of start-ups (20)."_s, u"N"_s, u"20"_s),
+        repetitions(u"repetitions"_s, u"Repetitions of the other benchmarks (5)."_s, u"N"_s, u"5"_s);
     parser.addOptions({quick, runs, repetitions});
     parser.addHelpOption();
     parser.process(app);
