@@ -5,6 +5,7 @@
 
 #include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
+#include "scorefile/ownfile.h"
 #include "scorefile/scorefile.h"
 #include "scorefixture.h"
 
@@ -125,16 +126,18 @@ void DurableCopy(benchmark::State &state)
         if (!in.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot open the score file");
         const QByteArray bytes = in.readAll();
-        const int fd = ::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0)
+        // The handles close their descriptors also when a write or a flush throws.
+        FileHandle copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (copy.Fd() < 0)
             throw std::runtime_error("cannot make the copy");
-        WriteAll(fd, bytes);
-        if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(copyPath.constData(), path.constData()) != 0)
+        WriteAll(copy.Fd(), bytes);
+        if (::fsync(copy.Fd()) != 0 || ::close(copy.Release()) != 0
+            || ::rename(copyPath.constData(), path.constData()) != 0)
             throw std::runtime_error("cannot finish the copy");
         // The rename is durable only once the directory is flushed too.
-        const int dir = ::open(QFile::encodeName(QFileInfo(file.Path()).path()).constData(),
-                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0)
+        FileHandle dir(::open(QFile::encodeName(QFileInfo(file.Path()).path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.Fd() < 0 || ::fsync(dir.Fd()) != 0 || ::close(dir.Release()) != 0)
             throw std::runtime_error("cannot flush the directory");
     }
     SetFileSize(state, file.Path());

@@ -7,326 +7,281 @@
 //   zalvento_bench --quick    each benchmark once, for CI: it only shows that
 //                             they build and run, and judges nothing
 //
-// Start-up runs are whole processes, ours and the bare window's alternated,
-// timed from the moment this program starts them to the report of the first
-// frame, on the offscreen platform.
+// Start-up runs are whole processes, ours and the floors' taken in turns, timed
+// from the moment this program starts them to their report of the first frame,
+// on the offscreen platform. Answering and the score file run under Google
+// Benchmark, whose own medians the table shows.
 
 #include "scorefixture.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <map>
-#include <optional>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
 struct Options {
-    bool quick = false;
-    int startupRuns = 20;
-    int repetitions = 5;
+    bool quick;
+    int startupRuns;
+    int repetitions;
 };
 
-long long MonotonicNs()
+// One figure of the table.
+struct Row {
+    QString figure;
+    double ours = NAN;
+    double floor = NAN;
+    enum class Kind { Time, Memory } kind = Kind::Time;
+    double goal = -1;   // the highest ratio that meets the goal; below 0: shown for reference only
+    double atMost = -1; // for a figure without a floor: the highest value that meets the goal
+};
+using enum Row::Kind;
+
+[[noreturn]] void Fail(const QString &why)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    throw std::runtime_error(why.toStdString());
 }
 
 double Median(std::vector<double> values)
 {
-    if (values.empty())
-        return std::nan("");
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+QString English(int number)
+{
+    return QLocale(QLocale::English).toString(number);
+}
+
 struct Run {
-    long long startedNs = 0;
+    long long startedNs = 0; // on the clock of the start-up programs' reports
     QByteArray out;
+    QList<QByteArray> words; // `out` split at blanks
 };
 
-// Runs `program` with `arguments` and `environment` added to ours, its output
-// going to files in `workDir`; throws when it fails, with what it said.
-Run RunProgram(const QString &program, const QStringList &arguments,
-               const std::map<QByteArray, QByteArray> &environment, const QString &workDir,
-               std::chrono::seconds timeout)
+// Runs one of the benchmark programs beside us on the offscreen platform, with
+// `tmpDir` as its temporary directory if one is given; fails with what it said
+// when it fails.
+Run RunProgram(const QString &program, const QStringList &arguments, std::chrono::seconds timeout,
+               const QString &tmpDir = {})
 {
-    std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    const std::size_t argumentCount = storage.size();
-    for (char **variable = environ; *variable; ++variable) {
-        const QByteArray entry(*variable);
-        if (!environment.contains(entry.left(entry.indexOf('='))))
-            storage.push_back(entry);
-    }
-    for (const auto &[name, value] : environment)
-        storage.push_back(name + '=' + value);
-    std::vector<char *> argv;
-    std::vector<char *> envp;
-    for (std::size_t i = 0; i < storage.size(); ++i)
-        (i < argumentCount ? argv : envp).push_back(storage[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    const QByteArray outPath = QFile::encodeName(workDir + QStringLiteral("/out"));
-    const QByteArray errPath = QFile::encodeName(workDir + QStringLiteral("/err"));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    if (!tmpDir.isEmpty())
+        environment.insert(u"TMPDIR"_s, tmpDir);
+    QProcess process;
+    process.setProcessEnvironment(environment);
     Run run;
-    pid_t pid = 0;
-    run.startedNs = MonotonicNs();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        throw std::runtime_error("cannot start " + program.toStdString() + ": " + std::strerror(spawned));
-
-    // Polled rather than waited for, so that a program that hangs (a modal
-    // box nobody answers) is ended instead of stopping the whole run.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0)
-            throw std::runtime_error("waitpid failed");
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            throw std::runtime_error(program.toStdString() + " took longer than "
-                                     + std::to_string(timeout.count()) + " s");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // steady_clock is CLOCK_MONOTONIC, the clock of the start-up programs' reports.
+    run.startedNs = std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+    process.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
+    if (!process.waitForFinished(int(std::chrono::milliseconds(timeout).count()))) {
+        if (process.error() == QProcess::FailedToStart)
+            Fail(u"cannot start %1: %2"_s.arg(program, process.errorString()));
+        // A program that hangs (a modal box nobody answers) is ended rather
+        // than stopping the whole run.
+        process.kill();
+        process.waitForFinished();
+        Fail(u"%1 took longer than %2 s"_s.arg(program).arg(timeout.count()));
     }
-    QFile out(QFile::decodeName(outPath));
-    if (out.open(QIODevice::ReadOnly))
-        run.out = out.readAll();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        QFile err(QFile::decodeName(errPath));
-        const QByteArray said = err.open(QIODevice::ReadOnly) ? err.readAll() : QByteArray();
-        throw std::runtime_error(program.toStdString() + " failed:\n" + said.toStdString());
-    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        Fail(program + u" failed:\n"_s + QString::fromLocal8Bit(process.readAllStandardError()));
+    run.out = process.readAllStandardOutput();
+    run.words = run.out.trimmed().split(' ');
     return run;
 }
-
-// The figures of the table.
-struct Row {
-    QString figure;
-    double ours = std::nan("");
-    double floor = std::nan("");
-    enum class Kind { Time, Memory } kind = Kind::Time;
-    double goal = 0;          // highest ratio that meets the goal; below 0: shown for reference only
-    double absoluteGoal = -1; // for a figure without a floor: the highest value
-};
-
-QString TimeText(double ns)
-{
-    if (std::isnan(ns))
-        return QStringLiteral("-");
-    if (ns >= 1e6)
-        return QString::number(ns / 1e6, 'f', ns >= 1e8 ? 0 : 1) + QStringLiteral(" ms");
-    if (ns >= 1e3)
-        return QString::number(ns / 1e3, 'f', 1) + QStringLiteral(" us");
-    return QString::number(ns, 'f', 0) + QStringLiteral(" ns");
-}
-
-QString MemoryText(double kib)
-{
-    return std::isnan(kib) ? QStringLiteral("-") : QString::number(kib / 1024, 'f', 2) + QStringLiteral(" MiB");
-}
-
-void PrintTable(const std::vector<Row> &rows, bool quick)
-{
-    std::vector<QStringList> cells{{QStringLiteral("figure"), QStringLiteral("ours (median)"),
-                                    QStringLiteral("floor (median)"), QStringLiteral("ratio"),
-                                    QStringLiteral("goal"), QStringLiteral("holds")}};
-    for (const Row &row : rows) {
-        const auto text = [&](double v) { return row.kind == Row::Kind::Time ? TimeText(v) : MemoryText(v); };
-        QString ratio = QStringLiteral("-");
-        QString goal;
-        bool holds = false;
-        if (row.absoluteGoal >= 0) {
-            goal = QStringLiteral("at most ") + text(row.absoluteGoal);
-            holds = row.ours <= row.absoluteGoal;
-        } else {
-            const double r = row.ours / row.floor;
-            ratio = QString::number(r, 'f', 2);
-            goal = row.goal < 0 ? QStringLiteral("(reference)")
-                                : QStringLiteral("ratio at most ") + QString::number(row.goal, 'f', 2);
-            holds = r <= row.goal;
-        }
-        const QString verdict = row.goal < 0 && row.absoluteGoal < 0 ? QStringLiteral("-")
-                                : quick                              ? QStringLiteral("(quick)")
-                                : holds                              ? QStringLiteral("yes")
-                                                                     : QStringLiteral("no");
-        cells.push_back({row.figure, text(row.ours), text(row.floor), ratio, goal, verdict});
-    }
-    std::vector<qsizetype> widths(cells[0].size(), 0);
-    for (const QStringList &line : cells)
-        for (qsizetype c = 0; c < line.size(); ++c)
-            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], line[c].size());
-    const auto print = [&](const QStringList &line) {
-        QString text = QStringLiteral("|");
-        for (qsizetype c = 0; c < line.size(); ++c) {
-            const bool number = c >= 1 && c <= 3;
-            const auto w = widths[std::size_t(c)];
-            text += u' ' + (number ? line[c].rightJustified(w) : line[c].leftJustified(w)) + QStringLiteral(" |");
-        }
-        std::printf("%s\n", text.toUtf8().constData());
-    };
-    print(cells[0]);
-    QString rule = QStringLiteral("|");
-    for (std::size_t c = 0; c < widths.size(); ++c)
-        rule += (c >= 1 && c <= 3 ? QString(widths[c] + 1, u'-') + u':' : QString(widths[c] + 2, u'-')) + u'|';
-    std::printf("%s\n", rule.toUtf8().constData());
-    for (std::size_t i = 1; i < cells.size(); ++i)
-        print(cells[i]);
-}
-
-void Progress(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
-
-// The medians of whole-process start-ups of one program.
-struct Startup {
-    double ns = 0;
-    double peakKiB = 0;
-};
-
-struct Contestant {
-    const char *program;
-    QStringList arguments;
-    const QTemporaryDir *home; // the temporary directory, with the score file in it
-    std::vector<double> ns, peakKiB;
-};
 
 // Whole-process start-ups, each ending at the first frame, taken in turns: the
 // program's start-up path with the score file a player has (50 tables), the
 // bare window, the bare window with one line of text, and the program's
 // start-up path once more with a score file that also holds 10,000 other
-// programs' tables.
-std::vector<Startup> MeasureStartup(const QString &binDir, const QString &workDir, const Options &options)
+// programs' tables. Each start-up program reports the moment of its first
+// frame and its own peak resident memory (VmHWM) up to then.
+std::vector<Row> MeasureStartup(const Options &options)
 {
     QTemporaryDir home, crowdedHome;
     if (!home.isValid() || !crowdedHome.isValid())
-        throw std::runtime_error("no temporary directory");
+        Fail(u"no temporary directory"_s);
     bench::WriteScoreFile(home.path(), bench::SharedScoreFile(40, 10));
     bench::WriteScoreFile(crowdedHome.path(), bench::SharedScoreFile(10'000, 10));
-    std::vector<Contestant> contestants{{"bench_startup", {}, &home, {}, {}},
-                                        {"bench_barewindow", {}, &home, {}, {}},
-                                        {"bench_barewindow", {QStringLiteral("--text")}, &home, {}, {}},
-                                        {"bench_startup", {}, &crowdedHome, {}, {}}};
-    const auto once = [&](Contestant &c, bool measured) {
-        const std::map<QByteArray, QByteArray> environment{{"QT_QPA_PLATFORM", "offscreen"},
-                                                           {"TMPDIR", QFile::encodeName(c.home->path())}};
-        const Run run = RunProgram(binDir + u'/' + QLatin1String(c.program), c.arguments, environment, workDir,
-                                   std::chrono::seconds(60));
-        const QList<QByteArray> words = run.out.trimmed().split(' ');
-        if (words.size() != 3 || words[0] != "shown")
-            throw std::runtime_error(std::string(c.program) + " did not report its window: " + run.out.toStdString());
-        if (measured) {
-            c.ns.push_back(double(words[1].toLongLong() - run.startedNs));
-            c.peakKiB.push_back(words[2].toDouble());
-        }
+    struct Contestant {
+        QString program;
+        QStringList arguments;
+        QString home;
+        std::vector<double> ns{}, peakKiB{};
+    };
+    std::vector<Contestant> contestants{{u"bench_startup"_s, {}, home.path()},
+                                        {u"bench_barewindow"_s, {}, home.path()},
+                                        {u"bench_barewindow"_s, {u"--text"_s}, home.path()},
+                                        {u"bench_startup"_s, {}, crowdedHome.path()}};
+    const auto once = [](Contestant &c) {
+        const Run run = RunProgram(c.program, c.arguments, 60s, c.home);
+        if (run.words.size() != 3 || run.words[0] != "shown")
+            Fail(c.program + u" did not report its window: "_s + QString::fromUtf8(run.out));
+        c.ns.push_back(double(run.words[1].toLongLong() - run.startedNs));
+        c.peakKiB.push_back(run.words[2].toDouble());
     };
     // One unmeasured run of each brings the libraries into the page cache.
-    for (Contestant &c : contestants)
-        once(c, false);
+    for (Contestant &c : contestants) {
+        once(c);
+        c.ns.clear();
+        c.peakKiB.clear();
+    }
     const int runs = options.quick ? 1 : options.startupRuns;
     for (int i = 0; i < runs; ++i) {
-        Progress(QStringLiteral("start-up: round %1 of %2").arg(i + 1).arg(runs));
+        qInfo("start-up: round %d of %d", i + 1, runs);
         // Which goes first changes every round, so none gains from the order.
         for (std::size_t k = 0; k < contestants.size(); ++k)
-            once(contestants[(k + std::size_t(i)) % contestants.size()], true);
+            once(contestants[(k + std::size_t(i)) % contestants.size()]);
     }
-    std::vector<Startup> medians;
-    for (const Contestant &c : contestants)
-        medians.push_back({Median(c.ns), Median(c.peakKiB)});
-    return medians;
+    // The floor of start-up is a window with one line of text: any window with
+    // text starts the font system. The window without text is shown for
+    // reference, and the crowded score file is judged against our own start-up
+    // with the ordinary one.
+    const auto ns = [&](std::size_t c) { return Median(contestants[c].ns); };
+    const auto kiB = [&](std::size_t c) { return Median(contestants[c].peakKiB); };
+    enum : std::size_t { Ours, Bare, Text, Crowded };
+    const QString floorText = u"(floor: window with one line of text)"_s;
+    const QString floorBare = u"  the same, floor: bare window without text"_s;
+    const QString floorOurs = u"  the same, score file with 10,000 other tables (floor: ours, 50 tables)"_s;
+    return {{u"Start-up: process start to main window shown "_s + floorText, ns(Ours), ns(Text), Time, 1.10},
+            {floorBare, ns(Ours), ns(Bare), Time},
+            {floorOurs, ns(Crowded), ns(Ours), Time, 1.05},
+            {u"Memory: peak resident at start-up "_s + floorText, kiB(Ours), kiB(Text), Memory, 1.10},
+            {floorBare, kiB(Ours), kiB(Bare), Memory},
+            {floorOurs, kiB(Crowded), kiB(Ours), Memory}};
 }
 
-// The median real time per iteration, in ns, of each benchmark run by name.
-std::map<QString, double> MeasureOperations(const QString &binDir, const QString &workDir, const Options &options)
+// Answering and the score file under Google Benchmark, which takes the median
+// of the repetitions; a quick run has one repetition and so no aggregates, and
+// its one run stands in for the median.
+std::vector<Row> MeasureOperations(const Options &options)
 {
-    const QString json = workDir + QStringLiteral("/operations.json");
-    QStringList arguments{QStringLiteral("--benchmark_out=") + json, QStringLiteral("--benchmark_out_format=json")};
+    QStringList arguments{u"--benchmark_format=json"_s, u"--benchmark_report_aggregates_only=true"_s};
     if (options.quick) {
-        arguments << QStringLiteral("--benchmark_min_time=0.001") << QStringLiteral("--benchmark_repetitions=1");
+        arguments << u"--benchmark_min_time=0.001"_s << u"--benchmark_repetitions=1"_s;
     } else {
         // Repetitions interleaved at random, so that a slow spell of the
         // machine falls on ours and the floors alike.
-        arguments << QStringLiteral("--benchmark_repetitions=%1").arg(options.repetitions)
-                  << QStringLiteral("--benchmark_enable_random_interleaving=true");
+        arguments << u"--benchmark_repetitions=%1"_s.arg(options.repetitions)
+                  << u"--benchmark_enable_random_interleaving=true"_s;
     }
-    Progress(QStringLiteral("answering and score file: Google Benchmark, %1")
-                 .arg(options.quick ? QStringLiteral("once each") : QStringLiteral("%1 repetitions").arg(options.repetitions)));
-    RunProgram(binDir + QStringLiteral("/bench_operations"), arguments, {{"QT_QPA_PLATFORM", "offscreen"}}, workDir,
-               std::chrono::seconds(3600));
-    QFile file(json);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no benchmark results in " + json.toStdString());
-    const QJsonArray benchmarks = QJsonDocument::fromJson(file.readAll()).object().value(u"benchmarks").toArray();
-    std::map<QString, std::vector<double>> times;
-    for (const QJsonValue &value : benchmarks) {
-        const QJsonObject b = value.toObject();
-        if (b.value(u"run_type").toString() != u"iteration")
-            continue;
-        const QString unit = b.value(u"time_unit").toString();
-        const double scale = unit == u"ms" ? 1e6 : unit == u"us" ? 1e3 : unit == u"s" ? 1e9 : 1;
-        // Benchmarks timed by the wall clock carry "/real_time" in their name.
-        QString name = b.value(u"run_name").toString();
-        if (name.endsWith(u"/real_time"))
-            name.chop(10);
-        times[name].push_back(b.value(u"real_time").toDouble() * scale);
+    qInfo("answering and score file: Google Benchmark, %d repetition(s)", options.quick ? 1 : options.repetitions);
+    const Run run = RunProgram(u"bench_operations"_s, arguments, 3600s);
+    const QJsonArray benchmarks = QJsonDocument::fromJson(run.out).object().value(u"benchmarks").toArray();
+    // The median real time per iteration, in ns, of the benchmark `name`.
+    const auto median = [&](const QString &name) {
+        for (const QJsonValue &value : benchmarks) {
+            const QJsonObject b = value.toObject();
+            // Benchmarks timed by the wall clock carry "/real_time" in their name.
+            if (b.value(u"run_name").toString() != name + u"/real_time"_s
+                || (b.value(u"run_type").toString() != u"iteration" && b.value(u"aggregate_name").toString() != u"median"))
+                continue;
+            const QString unit = b.value(u"time_unit").toString();
+            return b.value(u"real_time").toDouble() * (unit == u"ms" ? 1e6 : unit == u"us" ? 1e3 : unit == u"s" ? 1e9 : 1);
+        }
+        Fail(u"no result for "_s + name);
+    };
+    std::vector<Row> rows{{u"Answering: one problem (floor: bare line edit)"_s,
+                           median(u"Answer/MainWindow/repaint:1"_s), median(u"Answer/BareLineEdit/repaint:1"_s), Time, 2},
+                          {u"  the same, key handling alone (no repaint between answers)"_s,
+                           median(u"Answer/MainWindow/repaint:0"_s), median(u"Answer/BareLineEdit/repaint:0"_s), Time}};
+    struct FileFigure {
+        QString operation, benchmark, floor, floorBenchmark;
+    };
+    for (const FileFigure &f : {FileFigure{u"Load"_s, u"Load"_s, u"read"_s, u"ReadFile"_s},
+                                FileFigure{u"Save"_s, u"SaveAndClose"_s, u"durable copy"_s, u"DurableCopy"_s}}) {
+        for (const int others : {0, 1'000, 10'000, 100'000}) {
+            const auto of = [&](const QString &benchmark) {
+                return median(u"ScoreFile/%1/others:%2"_s.arg(benchmark).arg(others));
+            };
+            rows.push_back({u"Score file: %1, %2 other sections (floor: %3)"_s.arg(f.operation, English(others), f.floor),
+                            of(f.benchmark), of(f.floorBenchmark), Time, 2});
+        }
     }
-    std::map<QString, double> medians;
-    for (const auto &[name, values] : times)
-        medians[name] = Median(values);
-    return medians;
+    return rows;
 }
 
-// Resident memory growth of the long session, in KiB.
-double MeasureSession(const QString &binDir, const QString &workDir, const Options &options)
+// The long session's growth of resident memory, which it reports in KiB.
+Row MeasureSession(const Options &options)
 {
-    Progress(QStringLiteral("long session"));
-    const Run run = RunProgram(binDir + QStringLiteral("/bench_session"),
-                               options.quick ? QStringList{QStringLiteral("--quick")} : QStringList{},
-                               {{"QT_QPA_PLATFORM", "offscreen"}}, workDir, std::chrono::seconds(1800));
-    const QList<QByteArray> words = run.out.trimmed().split(' ');
+    qInfo("long session");
+    const Run run = RunProgram(u"bench_session"_s, options.quick ? QStringList{u"--quick"_s} : QStringList{}, 1800s);
+    const QList<QByteArray> &words = run.words;
     if (words.size() != 5 || words[0] != "session")
-        throw std::runtime_error("the session did not report: " + run.out.toStdString());
-    return words[4].toDouble() - words[3].toDouble();
+        Fail(u"the session did not report: "_s + QString::fromUtf8(run.out));
+    return {u"Long session: resident growth, %1 answers + %2 ticks"_s.arg(English(words[1].toInt()),
+                                                                          English(words[2].toInt())),
+            words[4].toDouble() - words[3].toDouble(), NAN, Memory, -1, 1024};
+}
+
+QString ValueText(Row::Kind kind, double value)
+{
+    if (std::isnan(value))
+        return u"-"_s;
+    if (kind == Memory)
+        return QString::number(value / 1024, 'f', 2) + u" MiB"_s;
+    if (value >= 1e6)
+        return QString::number(value / 1e6, 'f', value >= 1e8 ? 0 : 1) + u" ms"_s;
+    return value >= 1e3 ? QString::number(value / 1e3, 'f', 1) + u" us"_s : QString::number(value, 'f', 0) + u" ns"_s;
+}
+
+// A Markdown table, the columns of figures aligned right.
+void PrintTable(const std::vector<Row> &rows, bool quick)
+{
+    std::vector<QStringList> lines{
+        {u"figure"_s, u"ours (median)"_s, u"floor (median)"_s, u"ratio"_s, u"goal"_s, u"holds"_s}};
+    for (const Row &row : rows) {
+        const double ratio = row.ours / row.floor;
+        const bool absolute = row.atMost >= 0;
+        const bool holds = absolute ? row.ours <= row.atMost : ratio <= row.goal;
+        lines.push_back({row.figure, ValueText(row.kind, row.ours), ValueText(row.kind, row.floor),
+                         absolute ? u"-"_s : QString::number(ratio, 'f', 2),
+                         absolute       ? u"at most "_s + ValueText(row.kind, row.atMost)
+                         : row.goal < 0 ? u"(reference)"_s
+                                        : u"ratio at most "_s + QString::number(row.goal, 'f', 2),
+                         !absolute && row.goal < 0 ? u"-"_s : quick ? u"(quick)"_s : holds ? u"yes"_s : u"no"_s});
+    }
+    QStringList rule;
+    for (qsizetype c = 0; c < lines[0].size(); ++c) {
+        const bool right = c >= 1 && c <= 3;
+        qsizetype width = 0;
+        for (const QStringList &line : lines)
+            width = std::max(width, line[c].size());
+        for (QStringList &line : lines)
+            line[c] = right ? line[c].rightJustified(width) : line[c].leftJustified(width);
+        rule << QString(width + 1, u'-') + (right ? u':' : u'-');
+    }
+    lines.insert(lines.begin() + 1, rule);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        std::printf(i == 1 ? "|%s|\n" : "| %s |\n", qUtf8Printable(lines[i].join(i == 1 ? u"|"_s : u" | "_s)));
+}
+
+Options ParseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption quick(u"quick"_s, u"Each benchmark once; judges nothing."_s),
+        runs(u"runs"_s, u"Rounds of start-ups (20)."_s, u"N"_s, u"20"_s),
+        repetitions(u"repetitions"_s, u"Repetitions of the other benchmarks (5)."_s, u"N"_s, u"5"_s);
+    parser.addOptions({quick, runs, repetitions});
+    parser.addHelpOption();
+    parser.process(app);
+    return {parser.isSet(quick), std::max(1, parser.value(runs).toInt()), std::max(1, parser.value(repetitions).toInt())};
 }
 
 } // namespace
@@ -334,86 +289,16 @@ double MeasureSession(const QString &binDir, const QString &workDir, const Optio
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--quick")
-            options.quick = true;
-        else if (argument.startsWith("--runs="))
-            options.startupRuns = std::max(1, argument.mid(7).toInt());
-        else if (argument.startsWith("--repetitions="))
-            options.repetitions = std::max(1, argument.mid(14).toInt());
-        else {
-            std::fprintf(stderr, "usage: %s [--quick] [--runs=N] [--repetitions=N]\n", argv[0]);
-            return 2;
-        }
-    }
+    const Options options = ParseOptions(app);
     try {
-        const QString binDir = QCoreApplication::applicationDirPath();
-        QTemporaryDir work;
-        if (!work.isValid())
-            throw std::runtime_error("no temporary directory");
-        const std::vector<Startup> startup = MeasureStartup(binDir, work.path(), options);
-        const auto operations = MeasureOperations(binDir, work.path(), options);
-        const double growthKiB = MeasureSession(binDir, work.path(), options);
-
-        const auto operation = [&](const QString &name) {
-            const auto found = operations.find(name);
-            if (found == operations.end())
-                throw std::runtime_error("no result for " + name.toStdString());
-            return found->second;
-        };
-        std::vector<Row> rows;
-        // The floor of start-up is a window with one line of text: any window
-        // with text starts the font system. The window without text is shown
-        // for reference, and the crowded score file is judged against our own
-        // start-up with the ordinary one.
-        const Startup &ours = startup[0], &bare = startup[1], &text = startup[2], &crowded = startup[3];
-        rows.push_back({QStringLiteral("Start-up: process start to main window shown (floor: window with one line of text)"),
-                        ours.ns, text.ns, Row::Kind::Time, 1.10});
-        rows.push_back({QStringLiteral("  the same, floor: bare window without text"), ours.ns, bare.ns,
-                        Row::Kind::Time, -1});
-        rows.push_back({QStringLiteral("  the same, score file with 10,000 other tables (floor: ours, 50 tables)"),
-                        crowded.ns, ours.ns, Row::Kind::Time, 1.05});
-        rows.push_back({QStringLiteral("Memory: peak resident at start-up (floor: window with one line of text)"),
-                        ours.peakKiB, text.peakKiB, Row::Kind::Memory, 1.10});
-        rows.push_back({QStringLiteral("  the same, floor: bare window without text"), ours.peakKiB, bare.peakKiB,
-                        Row::Kind::Memory, -1});
-        rows.push_back({QStringLiteral("  the same, score file with 10,000 other tables (floor: ours, 50 tables)"),
-                        crowded.peakKiB, ours.peakKiB, Row::Kind::Memory, -1});
-        rows.push_back({QStringLiteral("Answering: one problem (floor: bare line edit)"),
-                        operation(QStringLiteral("Answer/MainWindow/repaint:1")),
-                        operation(QStringLiteral("Answer/BareLineEdit/repaint:1")), Row::Kind::Time, 2});
-        rows.push_back({QStringLiteral("  the same, key handling alone (no repaint between answers)"),
-                        operation(QStringLiteral("Answer/MainWindow/repaint:0")),
-                        operation(QStringLiteral("Answer/BareLineEdit/repaint:0")), Row::Kind::Time, -1});
-        struct FileFigure {
-            const char *operation, *benchmark, *floor, *floorBenchmark;
-        };
-        for (const FileFigure &f : {FileFigure{"Load", "Load", "read", "ReadFile"},
-                                    FileFigure{"Save", "SaveAndClose", "durable copy", "DurableCopy"}}) {
-            for (const int others : {0, 1'000, 10'000, 100'000}) {
-                const QString suffix = QStringLiteral("/others:%1").arg(others);
-                rows.push_back({QStringLiteral("Score file: %1, %2 other sections (floor: %3)")
-                                    .arg(QLatin1String(f.operation), QLocale(QLocale::English).toString(others),
-                                         QLatin1String(f.floor)),
-                                operation(QStringLiteral("ScoreFile/") + QLatin1String(f.benchmark) + suffix),
-                                operation(QStringLiteral("ScoreFile/") + QLatin1String(f.floorBenchmark) + suffix),
-                                Row::Kind::Time, 2});
-            }
-        }
-        Row session{QStringLiteral("Long session: resident growth, 10,000 answers + 3,600 ticks"), growthKiB,
-                    std::nan(""), Row::Kind::Memory};
-        session.absoluteGoal = 1024;
+        std::vector<Row> rows = MeasureStartup(options);
+        for (const Row &row : MeasureOperations(options))
+            rows.push_back(row);
+        rows.push_back(MeasureSession(options));
         if (options.quick)
-            session.figure = QStringLiteral("Long session: resident growth, 1,000 answers + 360 ticks");
-        rows.push_back(session);
-
-        std::printf("\n");
-        if (options.quick)
-            std::printf("Quick run: every benchmark once; the figures are not judged.\n\n");
+            std::printf("\nQuick run: every benchmark once; the figures are not judged.\n\n");
         else
-            std::printf("Start-up: %d rounds of whole-process runs, taken in turns; other figures: %d interleaved "
+            std::printf("\nStart-up: %d rounds of whole-process runs, taken in turns; other figures: %d interleaved "
                         "repetitions each.\n\n",
                         options.startupRuns, options.repetitions);
         PrintTable(rows, options.quick);
