@@ -110,7 +110,7 @@ Run RunProgram(const QString &program, const QStringList &arguments, std::chrono
 // program's start-up path with the score file a player has (50 tables), the
 // bare window, the bare window with one line of text, and the program's
 // start-up path once more with a score file that also holds 10,000 other
-// programs' tables. Each start-up program reports the moment of its first
+// programs' tables, and the main window's form alone. Each start-up program reports the moment of its first
 // frame and its own peak resident memory (VmHWM) up to then.
 std::vector<Row> MeasureStartup(const Options &options)
 {
@@ -128,7 +128,8 @@ std::vector<Row> MeasureStartup(const Options &options)
     std::vector<Contestant> contestants{{u"bench_startup"_s, {}, home.path()},
                                         {u"bench_barewindow"_s, {}, home.path()},
                                         {u"bench_barewindow"_s, {u"--text"_s}, home.path()},
-                                        {u"bench_startup"_s, {}, crowdedHome.path()}};
+                                        {u"bench_startup"_s, {}, crowdedHome.path()},
+                                        {u"bench_formwindow"_s, {}, home.path()}};
     const auto once = [](Contestant &c) {
         const Run run = RunProgram(c.program, c.arguments, 60s, c.home);
         if (run.words.size() != 3 || run.words[0] != "shown")
@@ -155,16 +156,22 @@ std::vector<Row> MeasureStartup(const Options &options)
     // with the ordinary one.
     const auto ns = [&](std::size_t c) { return Median(contestants[c].ns); };
     const auto kiB = [&](std::size_t c) { return Median(contestants[c].peakKiB); };
-    enum : std::size_t { Ours, Bare, Text, Crowded };
+    enum : std::size_t { Ours, Bare, Text, Crowded, Form };
     const QString floorText = u"(floor: window with one line of text)"_s;
     const QString floorBare = u"  the same, floor: bare window without text"_s;
+    const QString floorForm = u"  ours, floor: the main window's form alone, without the program"_s;
+    const QString formText = u"  the main window's form alone (floor: window with one line of text)"_s;
     const QString floorOurs = u"  the same, score file with 10,000 other tables (floor: ours, 50 tables)"_s;
     return {{u"Start-up: process start to main window shown "_s + floorText, ns(Ours), ns(Text), Time, 1.10},
             {floorBare, ns(Ours), ns(Bare), Time},
             {floorOurs, ns(Crowded), ns(Ours), Time, 1.05},
+            {floorForm, ns(Ours), ns(Form), Time},
+            {formText, ns(Form), ns(Text), Time},
             {u"Memory: peak resident at start-up "_s + floorText, kiB(Ours), kiB(Text), Memory, 1.10},
             {floorBare, kiB(Ours), kiB(Bare), Memory},
-            {floorOurs, kiB(Crowded), kiB(Ours), Memory}};
+            {floorOurs, kiB(Crowded), kiB(Ours), Memory},
+            {floorForm, kiB(Ours), kiB(Form), Memory},
+            {formText, kiB(Form), kiB(Text), Memory}};
 }
 
 // Answering and the score file under Google Benchmark, which takes the median
