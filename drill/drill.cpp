@@ -131,7 +131,7 @@ bool Drill::AEditKeyPress(QChar key)
     }
     if (key == Backspace || (key >= u'0' && key <= u'9'))
         return true;
-    window_.ShowMessage(QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!"));
+    window_.ShowMessage(DigitsOnly);
     return false;
 }
 

@@ -14,6 +14,9 @@
 
 class Drill {
 public:
+    // The message for a character that the answer field refuses.
+    static inline const QString DigitsOnly = QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!");
+
     // The stopwatch joins minutes and seconds with `timeSeparator`.
     Drill(DrillWindow &window, RandomSource &random, Clock &clock, QString timeSeparator);
 

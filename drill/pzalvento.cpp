@@ -116,7 +116,7 @@ bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->AEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Both Enter keys confirm the answer, whatever text the platform gives them.
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        if (IsEnterKey(key->key()))
             return !AEditKeyPress(QString(QChar(13)));
         // Tab moves the focus; editing keys (arrows, Home, Delete) are the
         // field's own. Delete brings the character U+007F on X11, yet it types

@@ -37,7 +37,7 @@ public:
 
 class ScoreTable {
 public:
-    static constexpr int Ranks = 20;
+    static constexpr int Ranks = ScoreFile::Ranks;
 
     // `todayText` gives the date that a new entry carries, as the user writes
     // dates; the program leaves it at TodayText.

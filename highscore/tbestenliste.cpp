@@ -187,8 +187,7 @@ bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
     // it to the window's shortcut.
     if (ui && watched == ui->Memo1 && event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (IsEnterKey(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             event->ignore();
             return true;
         }

@@ -5,8 +5,15 @@
 // The event loop keeps running meanwhile, so the game's timer keeps ticking.
 
 #include <QString>
+#include <Qt>
 #include <exception>
 #include <utility>
+
+// Return and the keypad's Enter, which the program treats alike.
+inline bool IsEnterKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 // An "OK" box without an icon; Enter and Esc both answer "OK".
 void ShowMessageBox(const QString &text);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString DigitsOnly = QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!");
+const QString DigitsOnly = Drill::DigitsOnly;
 
 class DrillTest : public ::testing::Test {
 protected:

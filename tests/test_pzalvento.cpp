@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString DigitsOnly = QStringLiteral("Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!");
+const QString DigitsOnly = Drill::DigitsOnly;
 
 TEST_F(MainWindowTest, OpensWithTheDesignSettingsAndTheAnswerFieldFocused)
 {
