@@ -3,6 +3,7 @@
 // 100,000 sections of other programs. The floors: reading the whole file, and
 // copying it with the durability a save has (write, flush to disk, rename).
 
+#include "fakescoretableview.h"
 #include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
 #include "scorefile/ownfile.h"
@@ -20,26 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The table operations on a plain list of lines, as the high-score window
-// holds them.
-class LineListView : public ScoreTableView {
-public:
-    QStringList lines;
-
-    int LineCount() const override { return int(lines.size()); }
-    QString Line(int index) const override { return lines[index]; }
-    void InsertLine(int index, const QString &line) override { lines.insert(index, line); }
-    void RemoveLine(int index) override { lines.removeAt(index); }
-    void ClearLines() override { lines.clear(); }
-    void SelectLine(int) override {}
-    void SetHeading(const QString &) override {}
-    void SetNameText(const QString &) override {}
-    QString NameText() const override { return {}; }
-    bool BestOnly() const override { return false; }
-    bool ConfirmClear() override { return true; }
-    void CloseWindow() override {}
-};
 
 // A directory holding a score file with `otherSections` sections of other
 // programs and our first table; made once for each size and kept for the run.
@@ -64,7 +45,7 @@ void SetFileSize(benchmark::State &state, const QString &path)
 void Load(benchmark::State &state)
 {
     ScoreFile file(ScoreDirectory(int(state.range(0))));
-    LineListView view;
+    FakeScoreTableView view;
     ScoreTable table(view, file);
     for (auto _ : state) {
         table.Load(bench::FirstTable);
@@ -88,7 +69,7 @@ void ReadFile(benchmark::State &state)
 void SaveAndClose(benchmark::State &state)
 {
     ScoreFile file(ScoreDirectory(int(state.range(0))));
-    LineListView view;
+    FakeScoreTableView view;
     ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
     table.Load(bench::FirstTable);
     // Every save stores a new best entry, which moves every rank below it: a
@@ -106,16 +87,6 @@ void SaveAndClose(benchmark::State &state)
     SetFileSize(state, file.Path());
 }
 
-void WriteAll(int fd, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (wrote <= 0)
-            throw std::runtime_error("write failed");
-        done += wrote;
-    }
-}
-
 void DurableCopy(benchmark::State &state)
 {
     const ScoreFile file(ScoreDirectory(int(state.range(0))));
@@ -130,7 +101,7 @@ void DurableCopy(benchmark::State &state)
         FileHandle copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         if (copy.Fd() < 0)
             throw std::runtime_error("cannot make the copy");
-        WriteAll(copy.Fd(), bytes);
+        WriteAll(copy.Fd(), bytes, copyPath);
         if (::fsync(copy.Fd()) != 0 || ::close(copy.Release()) != 0
             || ::rename(copyPath.constData(), path.constData()) != 0)
             throw std::runtime_error("cannot finish the copy");

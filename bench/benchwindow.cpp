@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "benchwindow.h"
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -49,27 +50,19 @@ BenchWindow::BenchWindow()
     QCoreApplication::processEvents();
 }
 
-QLineEdit *BenchWindow::Field(const char *name) const
-{
-    auto *field = window_.findChild<QLineEdit *>(QString::fromLatin1(name));
-    if (!field)
-        throw std::runtime_error(std::string("no field ") + name);
-    return field;
-}
-
 void BenchWindow::StartGame(int operation, bool untimed)
 {
-    window_.findChild<QRadioButton *>(QStringLiteral("RG1Item%1").arg(operation))->setChecked(true);
-    auto *untimedBox = window_.findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+    Child<QRadioButton>(window_, QStringLiteral("RG1Item%1").arg(operation))->setChecked(true);
+    auto *untimedBox = Child<QCheckBox>(window_, "CheckBox1");
     if (untimedBox->isChecked() != untimed)
         untimedBox->click();
-    window_.findChild<QPushButton *>(QStringLiteral("d1"))->click();
+    Child<QPushButton>(window_, "d1")->click();
     QCoreApplication::processEvents();
 }
 
 void BenchWindow::AnswerProblem()
 {
-    TypeAndEnter(Field("AEdit"), QString::number(SolutionOf(Field("Edit3")->text())));
+    TypeAndEnter(Child<QLineEdit>(window_, "AEdit"), QString::number(SolutionOf(Child<QLineEdit>(window_, "Edit3")->text())));
 }
 
 void BenchWindow::Tick()
@@ -80,12 +73,12 @@ void BenchWindow::Tick()
 
 int BenchWindow::RightAnswers() const
 {
-    return Field("RiEdit")->text().toInt();
+    return Child<QLineEdit>(window_, "RiEdit")->text().toInt();
 }
 
 int BenchWindow::WrongAnswers() const
 {
-    return Field("FaEdit")->text().toInt();
+    return Child<QLineEdit>(window_, "FaEdit")->text().toInt();
 }
 
 } // namespace bench

@@ -5,13 +5,11 @@
 
 #include "drill/clock.h"
 #include "drill/pzalvento.h"
+#include "fakeclock.h"
 #include "faketicks.h"
 #include "scorefile/scorefile.h"
 
 #include <QTemporaryDir>
-#include <chrono>
-
-class QLineEdit;
 
 namespace bench {
 
@@ -24,13 +22,6 @@ public:
 
 private:
     SystemRandom draws_;
-};
-
-// A clock that moves only when the benchmark moves it.
-class SteppingClock : public Clock {
-public:
-    std::chrono::milliseconds now{1'000'000};
-    std::chrono::milliseconds Now() override { return now; }
 };
 
 // The result of a problem text such as "12 × 7", "21 : 3" or "15 - 4".
@@ -57,12 +48,10 @@ public:
     int WrongAnswers() const;
 
 private:
-    QLineEdit *Field(const char *name) const;
-
     QTemporaryDir dir_;
     ScoreFile file_{dir_.path()};
     RepeatableRandom random_;
-    SteppingClock clock_;
+    FakeClock clock_;
     HandTicks ticks_;
     Tzalvento window_{file_, random_, clock_, ticks_, QStringLiteral(":")};
 };

@@ -2,9 +2,8 @@
 #include "scorefixture.h"
 
 #include "scorefile/scorefile.h"
+#include "testsupport.h"
 
-#include <QFile>
-#include <stdexcept>
 
 namespace bench {
 
@@ -48,9 +47,7 @@ QByteArray SharedScoreFile(int otherSections, int ourTables)
 
 void WriteScoreFile(const QString &directory, const QByteArray &bytes)
 {
-    QFile file(ScoreFile(directory).Path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    PutFile(ScoreFile(directory).Path(), bytes);
 }
 
 } // namespace bench

@@ -35,20 +35,6 @@ auto Retried(const Call &call)
     }
 }
 
-// Writes all of `bytes`, going on after a write that was cut short.
-void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path)
-{
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = Retried([&] { return ::write(fd, data, std::size_t(left)); });
-        if (written < 0)
-            Fail("write", path);
-        data += written;
-        left -= written;
-    }
-}
-
 // The name of a new file that is still being written: the score file's name,
 // ".tmp-" and 16 hexadecimal digits. The pattern is ours alone, so that a
 // file that a killed writer left behind can be told from anything else.
@@ -138,6 +124,19 @@ bool UnnamedFilesUnsupported(int error)
 }
 
 } // namespace
+
+void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = Retried([&] { return ::write(fd, data, std::size_t(left)); });
+        if (written < 0)
+            Fail("write", path);
+        data += written;
+        left -= written;
+    }
+}
 
 FileHandle &FileHandle::operator=(FileHandle &&other) noexcept
 {

@@ -61,6 +61,10 @@ struct OwnFile {
 // there or it cannot be opened. A pipe does not keep it waiting.
 std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owner = ::geteuid());
 
+// Writes all of `bytes` to `fd`, going on after a write that was cut short or
+// interrupted; throws FileRefused, naming `path`, when a write fails.
+void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path);
+
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
 QByteArray ReadWhole(const FileHandle &file, qsizetype limit);

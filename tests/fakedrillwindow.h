@@ -3,15 +3,11 @@
 // A window for the drill logic without widgets: it holds the settings a test
 // chooses and records what the logic does to it.
 
-#include "drill/clock.h"
-#include "qtprinters.h"
 #include "drill/drillwindow.h"
 
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -68,31 +64,4 @@ public:
         const auto it = enabled.find(control);
         return it == enabled.end() || it->second;
     }
-};
-
-// Hands out the draws a test has scripted, and records the range of each.
-class ScriptedRandom : public RandomSource {
-public:
-    std::deque<int> draws;
-    std::vector<int> ranges;
-    int seeded = 0;
-
-    void Randomize() override { ++seeded; }
-    int Random(int n) override
-    {
-        ranges.push_back(n);
-        if (draws.empty())
-            throw std::logic_error("no draw scripted");
-        const int value = draws.front();
-        draws.pop_front();
-        if (value < 0 || value >= n)
-            throw std::logic_error("scripted draw outside [0, n)");
-        return value;
-    }
-};
-
-class FakeClock : public Clock {
-public:
-    std::chrono::milliseconds now{1'000'000};
-    std::chrono::milliseconds Now() override { return now; }
 };

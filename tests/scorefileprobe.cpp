@@ -4,6 +4,7 @@
 // save. It prints what the user would be told and nothing before the save is
 // over, so that a test can make its system calls fail one at a time from
 // outside (strace -e inject) and count on the calls being the score file's.
+#include "fakescoretableview.h"
 #include "highscore/scoretable.h"
 #include "scorefile/apperror.h"
 #include "scorefile/scorefile.h"
@@ -11,35 +12,12 @@
 #include <QStringList>
 #include <cstdio>
 
-namespace {
-
-class ListView : public ScoreTableView {
-public:
-    int LineCount() const override { return int(lines_.size()); }
-    QString Line(int index) const override { return lines_.at(index); }
-    void InsertLine(int index, const QString &line) override { lines_.insert(index, line); }
-    void RemoveLine(int index) override { lines_.removeAt(index); }
-    void ClearLines() override { lines_.clear(); }
-    void SelectLine(int) override {}
-    void SetHeading(const QString &) override {}
-    void SetNameText(const QString &) override {}
-    QString NameText() const override { return {}; }
-    bool BestOnly() const override { return false; }
-    bool ConfirmClear() override { return false; }
-    void CloseWindow() override {}
-
-private:
-    QStringList lines_;
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     if (argc != 2)
         return 2;
     ScoreFile file{QByteArray(argv[1])};
-    ListView view;
+    FakeScoreTableView view;
     ScoreTable table(view, file, [] { return QStringLiteral("19.06.2005"); });
     const QString tableName = QStringLiteral("Zalvento");
     QStringList told;

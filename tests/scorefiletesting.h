@@ -3,29 +3,14 @@
 // Helpers for the tests of the score file: a directory of the test's own and
 // the bytes of the files in it.
 
+#include "testsupport.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
-
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-inline void PutFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 inline QByteArray FixtureBytes(const char *name)
 {

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/apperror.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::PrintTo;
 
 struct TextCase {
     const char *name;
     const char *text;
     const char *shown;
 };
-
-void PrintTo(const TextCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class ErrorText : public ::testing::TestWithParam<TextCase> {};
 
@@ -38,6 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Hyphen", "a-", "a-"},
         TextCase{"Slash", "a/", "a/."},
         TextCase{"Umlaut", "Größe ä", "Größe ä."}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 } // namespace

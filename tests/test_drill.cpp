@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drill/drill.h"
+#include "fakeclock.h"
 #include "fakedrillwindow.h"
+#include "fakerandom.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::PrintTo;
 
 using namespace std::chrono_literals;
 
@@ -85,8 +90,6 @@ struct TableNameCase {
     bool untimed;
     const char *name;
 };
-
-void PrintTo(const TableNameCase &c, std::ostream *os) { *os << c.name; }
 
 class StartTableNameTest : public DrillTest, public ::testing::WithParamInterface<TableNameCase> {};
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/bestliste.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 

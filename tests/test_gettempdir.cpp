@@ -2,41 +2,16 @@
 #include "highscore/bestliste.h"
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
-#include <map>
-#include <optional>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sets environment variables for one test and puts them back afterwards.
-class EnvironmentGuard {
-public:
-    void Set(const char *name, const char *value)
-    {
-        if (!saved_.count(name))
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentGuard()
-    {
-        for (const auto &[name, value] : saved_) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> saved_;
-};
+using ::PrintTo;
 
 // "@" in a value stands for a fresh directory of the test's own.
 struct TempDirCase {
@@ -47,11 +22,6 @@ struct TempDirCase {
     const char *expected;
     const char *made; // a directory that must have been made with mode 0700, or none
 };
-
-void PrintTo(const TempDirCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class TempDir : public ::testing::TestWithParam<TempDirCase> {
 protected:
@@ -102,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         TempDirCase{"HomeLocalShare", nullptr, nullptr, "@/home", "@/home/.local/share/", "@/home/.local/share"},
         TempDirCase{"RelativeDataHomeMeansHome", nullptr, "data", "@", "@/.local/share/", "@/.local"},
         TempDirCase{"EmptyDataHomeMeansHome", nullptr, "", "@", "@/.local/share/", "@/.local/share"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(TempDirUmask, DirectoryIsMadeUsableUnderARestrictiveUmask)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/inifile.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -10,6 +11,8 @@ using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 namespace {
+
+using ::PrintTo;
 
 QByteArray Bytes(const std::string &text)
 {
@@ -35,12 +38,6 @@ QString ValueReadInPieces(const std::string &file, const QString &section, const
     return reader.Finish().Values(section, {key}).front();
 }
 
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
-
 struct ReadCase {
     const char *name;
     std::string file;
@@ -48,11 +45,6 @@ struct ReadCase {
     const char16_t *key;
     QString value;
 };
-
-void PrintTo(const ReadCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class IniRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -123,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8KelvinSignMatchesK", "\xEF\xBB\xBF[\xE2\x84\xAA]\r\n1=x\r\n[k]\r\n1=y\r\n", u"k", u"1", "x"},
         ReadCase{"Utf16LEMarkReadsUtf16", "\xFF\xFE[\0S\0]\0\r\0\n\0001\0=\0\xE4\0"s, u"s", u"1", u"ä"_s},
         ReadCase{"Utf16BEMarkReadsUtf16", "\xFE\xFF\0[\0S\0]\0\n\0001\0=\0\xE4"s, u"S", u"1", u"ä"_s}),
-    CaseName<ReadCase>);
+    CaseName);
 
 // Line breaks are searched for some bytes at a time, so a break has to be
 // found wherever it falls, in short lines and long ones, whichever break the
@@ -147,11 +139,6 @@ struct WriteCase {
     QStringList values; // of keys "1", "2", ... in section "S"
     std::string after;
 };
-
-void PrintTo(const WriteCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class IniWrite : public ::testing::TestWithParam<WriteCase> {};
 
@@ -218,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Utf16BEPairsKeptAndMade", "\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0S\0]\0\n\0001\0=\0x"s,
                   {u"\U0001F600ß"_s},
                   "\xFE\xFF\xD8\x3D\xDE\x00\0\n\0[\0S\0]\0\n\0001\0=\xD8\x3D\xDE\x00\0\xDF"s}),
-    CaseName<WriteCase>);
+    CaseName);
 
 TEST(IniText, NothingToWriteWhenValuesAreAlreadyStored)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/integertext.h"
+#include "testsupport.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -9,12 +10,20 @@ namespace {
 
 constexpr qint32 Min = std::numeric_limits<qint32>::min();
 
-struct AnswerCase {
+// A text and the value it reads as; a case prints as its text.
+template <class Value>
+struct TextCase {
     const char16_t *text;
-    qint32 value;
+    Value value;
 };
 
-void PrintTo(const AnswerCase &c, std::ostream *os) { *os << '"' << QString::fromUtf16(c.text).toStdString() << '"'; }
+template <class Value>
+void PrintTo(const TextCase<Value> &c, std::ostream *os)
+{
+    ::PrintTo(QString::fromUtf16(c.text), os);
+}
+
+using AnswerCase = TextCase<qint32>;
 
 class AnswerValueTest : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -39,12 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{u"2147483648", Min}, AnswerCase{u"-2147483648", Min},
         AnswerCase{u"$FFFFFFFF", -1}, AnswerCase{u"$123456789", 0x12345678}));
 
-struct ScoreCase {
-    const char16_t *text;
-    std::optional<qint32> value;
-};
-
-void PrintTo(const ScoreCase &c, std::ostream *os) { *os << '"' << QString::fromUtf16(c.text).toStdString() << '"'; }
+using ScoreCase = TextCase<std::optional<qint32>>;
 
 class TextToIntegerTest : public ::testing::TestWithParam<ScoreCase> {};
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "drill/problemgenerator.h"
-#include "fakedrillwindow.h"
+#include "fakerandom.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::PrintTo;
 
 struct DrawCase {
     const char *name;
@@ -14,8 +17,6 @@ struct DrawCase {
     std::optional<qint32> solution;
     std::vector<int> ranges; // the n of each Random(n), in order
 };
-
-void PrintTo(const DrawCase &c, std::ostream *os) { *os << c.name; }
 
 class DrawProblemTest : public ::testing::TestWithParam<DrawCase> {};
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"InvertedBoundsDivision", 9, 3, 3, {}, u"81 : 9", 9, {}},
         DrawCase{"InvertedBoundsRandomOperator", 9, 3, 4, {1}, u"9 - 9", 0, {4}},
         DrawCase{"NoOperationKeepsResult", 1, 20, -1, {3, 6}, u"4 ? 7", std::nullopt, {20, 20}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 class SystemRandomTest : public ::testing::TestWithParam<int> {};
 

@@ -3,6 +3,7 @@
 #include "highscore/tbestenliste.h"
 #include "scorefile/apperror.h"
 #include "shell/messageboxes.h"
+#include "testsupport.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -13,6 +14,8 @@
 #include <QTranslator>
 
 namespace {
+
+using ::PrintTo;
 
 const QString DigitsOnly = Drill::DigitsOnly;
 
@@ -137,7 +140,7 @@ TEST_P(WholeGameTest, IsPlayedThroughTheWindow)
     EXPECT_TRUE(listLines[0].startsWith(" 0001\t")) << listLines[0].toStdString();
     EXPECT_TRUE(ScoreFileBytes().contains("[Zalvento 3/3 " + QByteArray(c.caption) + "]\r\n1= 0001\t"));
     EXPECT_TRUE(Button("d1")->isEnabled());
-    EXPECT_TRUE(Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(c.index).toLatin1().constData())->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(c.index))->isChecked());
     EXPECT_EQ(Edit("Edit3")->text(), "");
     EXPECT_EQ(NewScore, 0);
 }
@@ -164,7 +167,7 @@ TEST_F(MainWindowTest, AGameWithoutAPositiveScoreShowsNoHighScoreList)
 
     EXPECT_EQ(BoxTexts().last(), "1 richtige Antworten und 1 falsche Antworten");
     EXPECT_EQ(Edit("NochZeit")->text(), "0");
-    EXPECT_TRUE(ScoreFileBytes().isEmpty());
+    EXPECT_FALSE(QFile::exists(file.Path())) << "a score was saved";
     for (const char *name : {"d1", "Babbruch", "Bbeste"})
         EXPECT_TRUE(Button(name)->isEnabled()) << name;
     EXPECT_TRUE(Child<QGroupBox>("RG1")->isEnabled());
@@ -248,8 +251,6 @@ struct KeyEventCase {
     int digitsMessages;
 };
 
-void PrintTo(const KeyEventCase &c, std::ostream *os) { *os << c.name; }
-
 class AnswerKeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyEventCase> {};
 
 TEST_P(AnswerKeyTest, EditingKeysEditAndTypedCharactersPassTheFilterOneByOne)
@@ -280,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyEventCase{"CtrlV", "12", Qt::Key_V, Qt::ControlModifier, "\x16", "12", 1},
                       // An input method or a compose sequence: one key, several characters.
                       KeyEventCase{"SeveralCharacters", "", Qt::Key_unknown, Qt::NoModifier, "2a", "2", 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
 {
@@ -495,8 +496,6 @@ struct BoxCase {
     std::function<void()> show;
 };
 
-void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
-
 class MessageBoxPlaceTest : public MainWindowTest, public ::testing::WithParamInterface<BoxCase> {};
 
 // With the main window on show, as in play.
@@ -525,6 +524,6 @@ INSTANTIATE_TEST_SUITE_P(
                                                                             "10000 : 100 = 100")); }},
                       BoxCase{"Question", [] { AskYesNo(QString::fromUtf8("Wirklich löschen?")); }},
                       BoxCase{"Error", [] { ShowApplicationError(QStringLiteral("Kein Platz")); }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 } // namespace

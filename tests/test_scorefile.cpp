@@ -3,6 +3,7 @@
 #include "scorefile/inifile.h"
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
+#include "testsupport.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using ::PrintTo;
 
 const QString Addition = u"Zalvento 1/20 Addition"_s;
 
@@ -50,11 +53,6 @@ struct StoredCase {
     const char *line;
     const char *badScore; // the text the conversion error names, or none
 };
-
-void PrintTo(const StoredCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class StoredRank : public ::testing::TestWithParam<StoredCase> {};
 
@@ -96,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"BlankAfterDigits", "12 \td", 0, " 12 \td", "12 "},
         StoredCase{"Word", "abc\t19.06.2005\tBob", 0, " abc\t19.06.2005\tBob", "abc"},
         StoredCase{"EmptyScoreText", "\"\tx\"", 0, " \tx", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(ScoreFileRead, FirstBadScoreIsNamedAndEveryRankIsRead)
 {

@@ -7,6 +7,7 @@
 // is left behind.
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,6 +17,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using ::PrintTo;
 
 const QByteArray Foreign = "; kept as it is\r\n[Andere Anwendung]\r\nFenster=12,40\r\n\r\n";
 const QByteArray Stored = Foreign + "[Zalvento]\r\n1= 0050\td\tA\r\n";
@@ -38,11 +41,6 @@ struct InjectionCase {
     bool onScorePathsOnly;
     Outcome outcome;
 };
-
-void PrintTo(const InjectionCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 // Open calls on the score paths, in order: the load's open of the file; the
 // save's open of the lock file, of the file under the lock, of the directory,
@@ -190,18 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Before, the directory was never flushed, so a power loss could bring
         // the old file back after a save that was reported as done.
         InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 struct KillCase {
     const char *name;
     const char *call;
     int when;
 };
-
-void PrintTo(const KillCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class KilledWriter : public ::testing::TestWithParam<KillCase> {
 protected:
@@ -229,6 +222,6 @@ TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
 INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,
                          ::testing::Values(KillCase{"AtTheSecondWrite", "write", 2},
                                            KillCase{"AtTheFlush", "fsync", 1}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);
 
 } // namespace

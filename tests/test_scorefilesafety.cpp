@@ -7,6 +7,7 @@
 #include "scorefile/ownfile.h"
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+using ::PrintTo;
 
 const QString Addition = u"Zalvento 1/20 Addition"_s;
 const QByteArray Foreign = "; kept as it is\r\n[Andere Anwendung]\r\nFenster=12,40\r\n\r\n";
@@ -59,11 +62,6 @@ struct HostileCase {
     Place place;
     Thing thing;
 };
-
-void PrintTo(const HostileCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class HostilePath : public ::testing::TestWithParam<HostileCase> {
 protected:
@@ -142,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"DirectoryAtLockPath", Place::LockPath, Thing::Directory},
                       HostileCase{"PipeAtLockPath", Place::LockPath, Thing::Pipe},
                       HostileCase{"OtherUsersFileAtLockPath", Place::LockPath, Thing::OtherUsersFile}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 class ScoreFileFailure : public ::testing::Test {
 protected:
@@ -353,11 +351,6 @@ struct UmaskCase {
     mode_t umask;
 };
 
-void PrintTo(const UmaskCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class RestrictiveUmask : public ::testing::TestWithParam<UmaskCase> {
 protected:
     ScoreDirectory dir;
@@ -392,7 +385,7 @@ TEST_P(RestrictiveUmask, EverySaveSucceeds)
 
 INSTANTIATE_TEST_SUITE_P(Table, RestrictiveUmask,
                          ::testing::Values(UmaskCase{"NoWriteForAnyone", 0222}, UmaskCase{"OwnerReadOnly", 0277}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);
 
 enum class Opened { ScoreFile, LockFile };
 
@@ -401,11 +394,6 @@ struct OwnerCase {
     Opened opened;
     bool expectedOwnerIsOther;
 };
-
-void PrintTo(const OwnerCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class OwnerCheck : public ::testing::TestWithParam<OwnerCase> {
 protected:
@@ -438,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnerCheck,
                                            OwnerCase{"ScoreFileOfAnother", Opened::ScoreFile, true},
                                            OwnerCase{"LockFileOfOurs", Opened::LockFile, false},
                                            OwnerCase{"LockFileOfAnother", Opened::LockFile, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName);
 
 TEST_F(ScoreFileFailure, ProcessesSavingAtOnceLoseNothingOfEachOther)
 {

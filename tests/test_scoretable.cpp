@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "fakescoretableview.h"
 #include "highscore/scoretable.h"
-#include "qtprinters.h"
 #include "scorefile/apperror.h"
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -16,48 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The high-score window reduced to what the table operations use of it.
-class FakeView : public ScoreTableView {
-public:
-    QStringList lines;
-    int selected = -1;
-    int selections = 0;
-    QString heading;
-    QString nameText;
-    bool bestOnly = false;
-    bool answerYes = true;
-    int questions = 0;
-    int closings = 0;
-
-    int LineCount() const override { return int(lines.size()); }
-    QString Line(int index) const override { return lines.at(index); }
-    void InsertLine(int index, const QString &line) override
-    {
-        ASSERT_TRUE(index >= 0 && index <= lines.size()) << "Zeile kann nicht eingefügt werden";
-        lines.insert(index, line);
-    }
-    void RemoveLine(int index) override
-    {
-        ASSERT_TRUE(index >= 0 && index < lines.size()) << "Listenindex überschreitet das Maximum";
-        lines.removeAt(index);
-    }
-    void ClearLines() override { lines.clear(); }
-    void SelectLine(int index) override
-    {
-        selected = index;
-        ++selections;
-    }
-    void SetHeading(const QString &text) override { heading = text; }
-    void SetNameText(const QString &text) override { nameText = text; }
-    QString NameText() const override { return nameText; }
-    bool BestOnly() const override { return bestOnly; }
-    bool ConfirmClear() override
-    {
-        ++questions;
-        return answerYes;
-    }
-    void CloseWindow() override { ++closings; }
-};
+using ::PrintTo;
 
 const QString Addition = u"Zalvento 1/20 Addition"_s;
 const QString Today = u"19.06.2005"_s;
@@ -66,7 +26,7 @@ class ScoreTableTest : public ::testing::Test {
 protected:
     ScoreDirectory dir;
     ScoreFile file{dir.Path()};
-    FakeView view;
+    FakeScoreTableView view;
     ScoreTable table{view, file, [] { return Today; }};
 
     // The player whose name a new entry carries.
@@ -122,11 +82,6 @@ struct EntryCase {
     int newIndex; // -1: no entry
 };
 
-void PrintTo(const EntryCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class ScoreEntry : public ScoreTableTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
@@ -174,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   81, 19},
         EntryCase{"NoScore", {50}, 0, -1},
         EntryCase{"NegativeScore", {50}, -3, -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(ScoreTableTest, TwentyFirstLineStaysOnShowButIsNotSaved)
 {
@@ -207,11 +162,6 @@ struct ClearCase {
     int linesLeft; // lines in the list after
 };
 
-void PrintTo(const ClearCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class ClearTable : public ScoreTableTest, public ::testing::WithParamInterface<ClearCase> {};
 
 TEST_P(ClearTable, AsksThenKeepsTheBestOrNothing)
@@ -241,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"YesWithBestKeepsTheFirst", true, true, {50, 40}, 20, 1},
                       ClearCase{"YesWithBestOnOneLineChangesNothing", true, true, {50}, 1, 1},
                       ClearCase{"YesWithBestOnNoLineChangesNothing", true, true, {}, 0, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(ScoreTableTest, SaveAfterClearingWritesTwentyEmptyValues)
 {
@@ -260,11 +210,6 @@ struct AdoptCase {
     const char16_t *typed;
     const char16_t *expected;
 };
-
-void PrintTo(const AdoptCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class AdoptName : public ScoreTableTest, public ::testing::WithParamInterface<AdoptCase> {};
 
@@ -292,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdoptCase{"OtherName", u"19.06.2005\tBob", u"Anna", u" 0042\t19.06.2005\tAnna"},
                       AdoptCase{"EmptyName", u"19.06.2005\tBob", u"", u" 0042\t19.06.2005\t"},
                       AdoptCase{"NameWithTab", u"19.06.2005\tBob", u"A\tB", u" 0042\t19.06.2005\tA\tB"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(ScoreTableTest, AdoptNameWithoutNewEntryOnlyGivesThePlayersName)
 {
@@ -443,11 +388,6 @@ struct ReplayCase {
     QString expected; // the table's ranks after this window's save
 };
 
-void PrintTo(const ReplayCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class SaveBesideAnotherCopy : public ScoreTableTest, public ::testing::WithParamInterface<ReplayCase> {};
 
 TEST_P(SaveBesideAnotherCopy, KeepsWhatItSavedAndAddsThisWindowsChanges)
@@ -503,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                    OtherCopysRanks(100, 20)},
         ReplayCase{"EntryPushesTheTwentiethOut", {50}, Descending(100, 20), {{Step::Enter, 82}},
                    OtherCopysRanks(100, 18) + u", 82 Anna, 82 Q19"_s}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
 {
@@ -554,7 +494,7 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
             copies.push_back(Forked([&] {
                 ::close(loaded[0]);
                 ::close(go[1]);
-                FakeView ownView;
+                FakeScoreTableView ownView;
                 ScoreTable own(ownView, file, [] { return Today; });
                 own.Load(Addition);
                 // Both have loaded before either saves; then both save at once.

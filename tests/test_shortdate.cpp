@@ -1,39 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "highscore/shortdate.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <optional>
 
 namespace {
 
-// Sets an environment variable (or removes it) for the life of the object.
-class EnvironmentSetting {
-public:
-    EnvironmentSetting(const char *name, const char *value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentSetting()
-    {
-        if (old_)
-            qputenv(name_, *old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<QByteArray> old_;
-};
+using ::PrintTo;
 
 struct LocaleCase {
     const char *name;
@@ -43,11 +20,6 @@ struct LocaleCase {
     const char *lang;
     const char *date; // of 19 June 2005
 };
-
-void PrintTo(const LocaleCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
 
 class ShortDate : public ::testing::TestWithParam<LocaleCase> {
 protected:
@@ -82,10 +54,11 @@ TEST_P(ShortDate, FollowsTheUsersTimeLocale)
         ASSERT_TRUE(Build(QString::fromLatin1(c.builds)))
             << "localedef could not build " << c.builds << ".UTF-8 (Debian package locales)";
     }
-    const EnvironmentSetting path("LOCPATH", QFile::encodeName(LocaleDirectory()).constData());
-    const EnvironmentSetting all("LC_ALL", c.lcAll);
-    const EnvironmentSetting time("LC_TIME", c.lcTime);
-    const EnvironmentSetting lang("LANG", c.lang);
+    EnvironmentGuard environment;
+    environment.Set("LOCPATH", QFile::encodeName(LocaleDirectory()).constData());
+    environment.Set("LC_ALL", c.lcAll);
+    environment.Set("LC_TIME", c.lcTime);
+    environment.Set("LANG", c.lang);
     EXPECT_EQ(ShortDateText(QDate(2005, 6, 19)), QString::fromUtf8(c.date));
 }
 
@@ -100,6 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // A date that is not ASCII comes out in the locale's own character set.
                       LocaleCase{"JapaneseEverywhere", "ja_JP", "ja_JP.UTF-8", nullptr, nullptr,
                                  "2005年06月19日"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 } // namespace

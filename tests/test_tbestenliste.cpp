@@ -3,9 +3,9 @@
 #include "highscore/shortdate.h"
 #include "highscore/tbestenliste.h"
 #include "modaldriver.h"
-#include "qtprinters.h"
 #include "scorefile/apperror.h"
 #include "scorefile/scorefile.h"
+#include "testsupport.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -65,14 +65,6 @@ protected:
         result = window.exec();
     }
 
-    template <class T>
-    static T *Child(QWidget &window, const char *name)
-    {
-        T *child = window.findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-
     static QStringList Lines(QWidget &window)
     {
         auto *list = Child<QListWidget>(window, "LB1");
@@ -82,11 +74,7 @@ protected:
         return lines;
     }
 
-    QByteArray Bytes() const
-    {
-        QFile f(file.Path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray Bytes() const { return FileBytes(file.Path()); }
 
     QStringList SavedLines() const { return file.Read(Table).lines; }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/windows1252.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::PrintTo;
 
 struct CharCase {
     unsigned char byte;
@@ -54,11 +57,6 @@ struct BestFitCase {
     const char *bytes;
 };
 
-void PrintTo(const BestFitCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
 class Windows1252BestFit : public ::testing::TestWithParam<BestFitCase> {};
 
 // Names used to be stored with "?" for every letter the code page lacks
@@ -83,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         BestFitCase{"JustOutsideFullwidth", u"\uFF00\uFF5F", "??"},
         BestFitCase{"NotInTheTable", u"\u0132\u0138\u01B5", "???"},
         BestFitCase{"CombiningMarksOneByOne", u"e\u0301G\u0306", "e\xB4G?"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(Windows1252, FoldsCaseOfLettersAboveAscii)
 {

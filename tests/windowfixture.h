@@ -4,14 +4,15 @@
 // directory of its own, draws a test chooses, and a clock that stands still.
 
 #include "drill/pzalvento.h"
-#include "fakedrillwindow.h"
+#include "fakeclock.h"
+#include "fakerandom.h"
 #include "faketicks.h"
 #include "highscore/bestliste.h"
 #include "modaldriver.h"
 #include "scorefile/scorefile.h"
+#include "testsupport.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,15 +22,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-
-// Draws 0 for every operand of an equal-bounds range, and `operation` for the
-// random operator, so that every problem is known in advance.
-class FixedRandom : public RandomSource {
-public:
-    int operation = 0;
-    void Randomize() override {}
-    int Random(int n) override { return n == 4 ? operation : 0; }
-};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -52,14 +44,12 @@ protected:
     }
 
     template <class T>
-    T *Child(const char *name) const
+    T *Child(const QString &name) const
     {
-        T *child = window->findChild<T *>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
+        return ::Child<T>(*window, name);
     }
-    QLineEdit *Edit(const char *name) const { return Child<QLineEdit>(name); }
-    QPushButton *Button(const char *name) const { return Child<QPushButton>(name); }
+    QLineEdit *Edit(const QString &name) const { return Child<QLineEdit>(name); }
+    QPushButton *Button(const QString &name) const { return Child<QPushButton>(name); }
 
     void Click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -93,7 +83,7 @@ protected:
     // caption's width.
     void ChooseOperation(int index)
     {
-        auto *item = Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(index).toLatin1().constData());
+        auto *item = Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(index));
         QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
     }
 
@@ -119,11 +109,7 @@ protected:
         return texts;
     }
 
-    QByteArray ScoreFileBytes() const
-    {
-        QFile f(file.Path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray ScoreFileBytes() const { return FileBytes(file.Path()); }
 
     ModalDriver modals;
     QTemporaryDir dir;
