@@ -13,13 +13,13 @@
 #include <QScreen>
 #include <QTranslator>
 
-bool InstallQtGerman(QTranslator &translator)
+bool installQtGerman(QTranslator &translator)
 {
     return translator.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
            && QCoreApplication::installTranslator(&translator);
 }
 
-int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)> &shown)
+int runZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)> &shown)
 {
     // The title of the application: the task bar's text and every message box's caption.
     QApplication::setApplicationName(QStringLiteral("Zalvento"));
@@ -31,7 +31,7 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // picture as MAINICON.ico.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zalvento/zalvento.png")));
     QTranslator qtGerman;
-    InstallQtGerman(qtGerman);
+    installQtGerman(qtGerman);
 
     ScoreFile scoreFile(GetTempDir());
     SystemRandom random;
@@ -41,7 +41,7 @@ int RunZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     // The main window comes first: its creation names the first table, which
     // the hidden high-score window then loads, so a bad value in the score
     // file is reported at start.
-    Tzalvento zalvento(scoreFile, random, clock, ticks, SystemTimeSeparator());
+    Tzalvento zalvento(scoreFile, random, clock, ticks, systemTimeSeparator());
     // Nobody sees this window, so it makes its controls only if it is shown.
     TBestenliste hiddenList(scoreFile, &zalvento, TBestenliste::FormBuilding::WhenShown);
     Bestenliste = &hiddenList;

@@ -8,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    IgnoreFileSizeLimitSignal();
+    ignoreFileSizeLimitSignal();
     QApplication app(argc, argv);
-    return RunZalvento(app);
+    return runZalvento(app);
 }

@@ -14,30 +14,30 @@
 
 namespace {
 
-void AnswerInMainWindow(benchmark::State &state)
+void answerInMainWindow(benchmark::State &state)
 {
     bench::BenchWindow window;
     // Multiplication: answers of one to three digits, and every one is right.
-    window.StartGame(2, true);
+    window.startGame(2, true);
     const bool repaint = state.range(0) != 0;
     for (auto _ : state) {
-        window.AnswerProblem();
+        window.answerProblem();
         if (repaint)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    if (window.WrongAnswers() != 0)
+    if (window.wrongAnswers() != 0)
         state.SkipWithError("a wrong answer");
 }
 
-void RepaintOrNot(benchmark::internal::Benchmark *b)
+void repaintOrNot(benchmark::internal::Benchmark *b)
 {
     b->ArgName("repaint")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK(AnswerInMainWindow)->Name("Answer/MainWindow")->Apply(RepaintOrNot);
+BENCHMARK(answerInMainWindow)->Name("Answer/MainWindow")->Apply(repaintOrNot);
 
-void AnswerInBareLineEdit(benchmark::State &state)
+void answerInBareLineEdit(benchmark::State &state)
 {
     QLineEdit edit;
     // The text is taken away at Enter, as the answer field's is, so that it
@@ -49,14 +49,14 @@ void AnswerInBareLineEdit(benchmark::State &state)
     bench::RepeatableRandom random;
     const bool repaint = state.range(0) != 0;
     for (auto _ : state) {
-        const int a = 1 + random.Random(20);
-        const int b = 1 + random.Random(20);
-        bench::TypeAndEnter(&edit, QString::number(a * b));
+        const int a = 1 + random.random(20);
+        const int b = 1 + random.random(20);
+        bench::typeAndEnter(&edit, QString::number(a * b));
         if (repaint)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
 }
-BENCHMARK(AnswerInBareLineEdit)->Name("Answer/BareLineEdit")->Apply(RepaintOrNot);
+BENCHMARK(answerInBareLineEdit)->Name("Answer/BareLineEdit")->Apply(repaintOrNot);
 
 } // namespace

@@ -32,46 +32,46 @@ QString ScoreDirectory(int otherSections)
         dir = std::make_unique<QTemporaryDir>();
         if (!dir->isValid())
             throw std::runtime_error("no temporary directory");
-        bench::WriteScoreFile(dir->path(), bench::SharedScoreFile(otherSections, 1));
+        bench::writeScoreFile(dir->path(), bench::sharedScoreFile(otherSections, 1));
     }
     return dir->path();
 }
 
-void SetFileSize(benchmark::State &state, const QString &path)
+void setFileSize(benchmark::State &state, const QString &path)
 {
     state.counters["file_bytes"] = double(QFileInfo(path).size());
 }
 
-void Load(benchmark::State &state)
+void load(benchmark::State &state)
 {
     ScoreFile file(ScoreDirectory(int(state.range(0))));
     FakeScoreTableView view;
     ScoreTable table(view, file);
     for (auto _ : state) {
-        table.Load(bench::FirstTable);
+        table.load(bench::FirstTable);
         benchmark::DoNotOptimize(view.lines.data());
     }
-    SetFileSize(state, file.Path());
+    setFileSize(state, file.path());
 }
 
-void ReadFile(benchmark::State &state)
+void readFile(benchmark::State &state)
 {
     const ScoreFile file(ScoreDirectory(int(state.range(0))));
     for (auto _ : state) {
-        QFile in(file.Path());
+        QFile in(file.path());
         if (!in.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot open the score file");
         benchmark::DoNotOptimize(in.readAll().data());
     }
-    SetFileSize(state, file.Path());
+    setFileSize(state, file.path());
 }
 
-void SaveAndClose(benchmark::State &state)
+void saveAndClose(benchmark::State &state)
 {
     ScoreFile file(ScoreDirectory(int(state.range(0))));
     FakeScoreTableView view;
     ScoreTable table(view, file, [] { return QStringLiteral("01.02.2024"); });
-    table.Load(bench::FirstTable);
+    table.load(bench::FirstTable);
     // Every save stores a new best entry, which moves every rank below it: a
     // window that changed nothing writes nothing at all, and an entry equal to
     // the ones it pushes down would leave the file's text as it was.
@@ -81,48 +81,48 @@ void SaveAndClose(benchmark::State &state)
     static int round = 0;
     for (auto _ : state) {
         view.lines = loaded;
-        table.EnterScore(9000 + round++, player);
-        table.SaveAndClose(bench::FirstTable);
+        table.enterScore(9000 + round++, player);
+        table.saveAndClose(bench::FirstTable);
     }
-    SetFileSize(state, file.Path());
+    setFileSize(state, file.path());
 }
 
-void DurableCopy(benchmark::State &state)
+void durableCopy(benchmark::State &state)
 {
     const ScoreFile file(ScoreDirectory(int(state.range(0))));
-    const QByteArray path = QFile::encodeName(file.Path());
+    const QByteArray path = QFile::encodeName(file.path());
     const QByteArray copyPath = path + ".copy";
     for (auto _ : state) {
-        QFile in(file.Path());
+        QFile in(file.path());
         if (!in.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot open the score file");
         const QByteArray bytes = in.readAll();
         // The handles close their descriptors also when a write or a flush throws.
         FileHandle copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (copy.Fd() < 0)
+        if (copy.fd() < 0)
             throw std::runtime_error("cannot make the copy");
-        WriteAll(copy.Fd(), bytes, copyPath);
-        if (::fsync(copy.Fd()) != 0 || ::close(copy.Release()) != 0
+        writeAll(copy.fd(), bytes, copyPath);
+        if (::fsync(copy.fd()) != 0 || ::close(copy.release()) != 0
             || ::rename(copyPath.constData(), path.constData()) != 0)
             throw std::runtime_error("cannot finish the copy");
         // The rename is durable only once the directory is flushed too.
-        FileHandle dir(::open(QFile::encodeName(QFileInfo(file.Path()).path()).constData(),
+        FileHandle dir(::open(QFile::encodeName(QFileInfo(file.path()).path()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.Fd() < 0 || ::fsync(dir.Fd()) != 0 || ::close(dir.Release()) != 0)
+        if (dir.fd() < 0 || ::fsync(dir.fd()) != 0 || ::close(dir.release()) != 0)
             throw std::runtime_error("cannot flush the directory");
     }
-    SetFileSize(state, file.Path());
+    setFileSize(state, file.path());
 }
 
-void Sizes(benchmark::internal::Benchmark *b)
+void sizes(benchmark::internal::Benchmark *b)
 {
     b->ArgName("others")->Arg(0)->Arg(1'000)->Arg(10'000)->Arg(100'000);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(Load)->Name("ScoreFile/Load")->Apply(Sizes);
-BENCHMARK(ReadFile)->Name("ScoreFile/ReadFile")->Apply(Sizes);
-BENCHMARK(SaveAndClose)->Name("ScoreFile/SaveAndClose")->Apply(Sizes);
-BENCHMARK(DurableCopy)->Name("ScoreFile/DurableCopy")->Apply(Sizes);
+BENCHMARK(load)->Name("ScoreFile/Load")->Apply(sizes);
+BENCHMARK(readFile)->Name("ScoreFile/ReadFile")->Apply(sizes);
+BENCHMARK(saveAndClose)->Name("ScoreFile/SaveAndClose")->Apply(sizes);
+BENCHMARK(durableCopy)->Name("ScoreFile/DurableCopy")->Apply(sizes);
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace bench {
 
-int SolutionOf(const QString &problem)
+int solutionOf(const QString &problem)
 {
     const QStringList parts = problem.split(u' ', Qt::SkipEmptyParts);
     if (parts.size() != 3 || parts[1].size() != 1)
@@ -30,7 +30,7 @@ int SolutionOf(const QString &problem)
     throw std::runtime_error("unknown operation in " + problem.toStdString());
 }
 
-void TypeAndEnter(QWidget *widget, const QString &text)
+void typeAndEnter(QWidget *widget, const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(widget, char(c.unicode()));
@@ -50,35 +50,35 @@ BenchWindow::BenchWindow()
     QCoreApplication::processEvents();
 }
 
-void BenchWindow::StartGame(int operation, bool untimed)
+void BenchWindow::startGame(int operation, bool untimed)
 {
-    Child<QRadioButton>(window_, QStringLiteral("RG1Item%1").arg(operation))->setChecked(true);
-    auto *untimedBox = Child<QCheckBox>(window_, "CheckBox1");
+    child<QRadioButton>(window_, QStringLiteral("RG1Item%1").arg(operation))->setChecked(true);
+    auto *untimedBox = child<QCheckBox>(window_, "CheckBox1");
     if (untimedBox->isChecked() != untimed)
         untimedBox->click();
-    Child<QPushButton>(window_, "d1")->click();
+    child<QPushButton>(window_, "d1")->click();
     QCoreApplication::processEvents();
 }
 
-void BenchWindow::AnswerProblem()
+void BenchWindow::answerProblem()
 {
-    TypeAndEnter(Child<QLineEdit>(window_, "AEdit"), QString::number(SolutionOf(Child<QLineEdit>(window_, "Edit3")->text())));
+    typeAndEnter(child<QLineEdit>(window_, "AEdit"), QString::number(solutionOf(child<QLineEdit>(window_, "Edit3")->text())));
 }
 
-void BenchWindow::Tick()
+void BenchWindow::tick()
 {
-    clock_.now += std::chrono::seconds(1);
+    clock_.current += std::chrono::seconds(1);
     ticks_.tick();
 }
 
-int BenchWindow::RightAnswers() const
+int BenchWindow::rightAnswers() const
 {
-    return Child<QLineEdit>(window_, "RiEdit")->text().toInt();
+    return child<QLineEdit>(window_, "RiEdit")->text().toInt();
 }
 
-int BenchWindow::WrongAnswers() const
+int BenchWindow::wrongAnswers() const
 {
-    return Child<QLineEdit>(window_, "FaEdit")->text().toInt();
+    return child<QLineEdit>(window_, "FaEdit")->text().toInt();
 }
 
 } // namespace bench

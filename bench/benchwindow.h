@@ -17,18 +17,18 @@ namespace bench {
 // run draws the same problems.
 class RepeatableRandom : public RandomSource {
 public:
-    void Randomize() override {}
-    int Random(int n) override { return draws_.Random(n); }
+    void randomize() override {}
+    int random(int n) override { return draws_.random(n); }
 
 private:
     SystemRandom draws_;
 };
 
 // The result of a problem text such as "12 × 7", "21 : 3" or "15 - 4".
-int SolutionOf(const QString &problem);
+int solutionOf(const QString &problem);
 
 // Types `text` into `widget` key by key and then presses Enter.
-void TypeAndEnter(QWidget *widget, const QString &text);
+void typeAndEnter(QWidget *widget, const QString &text);
 
 class BenchWindow {
 public:
@@ -38,14 +38,14 @@ public:
 
     // Chooses the operation (the index of its item) and whether the game is
     // untimed, and presses Start.
-    void StartGame(int operation, bool untimed);
+    void startGame(int operation, bool untimed);
     // Answers the problem on show rightly, through the answer field's keys.
-    void AnswerProblem();
+    void answerProblem();
     // One second passes and the timer ticks.
-    void Tick();
+    void tick();
 
-    int RightAnswers() const;
-    int WrongAnswers() const;
+    int rightAnswers() const;
+    int wrongAnswers() const;
 
 private:
     QTemporaryDir dir_;

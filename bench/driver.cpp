@@ -51,19 +51,19 @@ struct Row {
 };
 using enum Row::Kind;
 
-[[noreturn]] void Fail(const QString &why)
+[[noreturn]] void fail(const QString &why)
 {
     throw std::runtime_error(why.toStdString());
 }
 
-double Median(std::vector<double> values)
+double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-QString English(int number)
+QString english(int number)
 {
     return QLocale(QLocale::English).toString(number);
 }
@@ -77,7 +77,7 @@ struct Run {
 // Runs one of the benchmark programs beside us on the offscreen platform, with
 // `tmpDir` as its temporary directory if one is given; fails with what it said
 // when it fails.
-Run RunProgram(const QString &program, const QStringList &arguments, std::chrono::seconds timeout,
+Run runProgram(const QString &program, const QStringList &arguments, std::chrono::seconds timeout,
                const QString &tmpDir = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -92,15 +92,15 @@ Run RunProgram(const QString &program, const QStringList &arguments, std::chrono
     process.start(QCoreApplication::applicationDirPath() + u'/' + program, arguments);
     if (!process.waitForFinished(int(std::chrono::milliseconds(timeout).count()))) {
         if (process.error() == QProcess::FailedToStart)
-            Fail(u"cannot start %1: %2"_s.arg(program, process.errorString()));
+            fail(u"cannot start %1: %2"_s.arg(program, process.errorString()));
         // A program that hangs (a modal box nobody answers) is ended rather
         // than stopping the whole run.
         process.kill();
         process.waitForFinished();
-        Fail(u"%1 took longer than %2 s"_s.arg(program).arg(timeout.count()));
+        fail(u"%1 took longer than %2 s"_s.arg(program).arg(timeout.count()));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        Fail(program + u" failed:\n"_s + QString::fromLocal8Bit(process.readAllStandardError()));
+        fail(program + u" failed:\n"_s + QString::fromLocal8Bit(process.readAllStandardError()));
     run.out = process.readAllStandardOutput();
     run.words = run.out.trimmed().split(' ');
     return run;
@@ -112,13 +112,13 @@ Run RunProgram(const QString &program, const QStringList &arguments, std::chrono
 // start-up path once more with a score file that also holds 10,000 other
 // programs' tables, and the main window's form alone. Each start-up program reports the moment of its first
 // frame and its own peak resident memory (VmHWM) up to then.
-std::vector<Row> MeasureStartup(const Options &options)
+std::vector<Row> measureStartup(const Options &options)
 {
     QTemporaryDir home, crowdedHome;
     if (!home.isValid() || !crowdedHome.isValid())
-        Fail(u"no temporary directory"_s);
-    bench::WriteScoreFile(home.path(), bench::SharedScoreFile(40, 10));
-    bench::WriteScoreFile(crowdedHome.path(), bench::SharedScoreFile(10'000, 10));
+        fail(u"no temporary directory"_s);
+    bench::writeScoreFile(home.path(), bench::sharedScoreFile(40, 10));
+    bench::writeScoreFile(crowdedHome.path(), bench::sharedScoreFile(10'000, 10));
     struct Contestant {
         QString program;
         QStringList arguments;
@@ -131,9 +131,9 @@ std::vector<Row> MeasureStartup(const Options &options)
                                         {u"bench_startup"_s, {}, crowdedHome.path()},
                                         {u"bench_formwindow"_s, {}, home.path()}};
     const auto once = [](Contestant &c) {
-        const Run run = RunProgram(c.program, c.arguments, 60s, c.home);
+        const Run run = runProgram(c.program, c.arguments, 60s, c.home);
         if (run.words.size() != 3 || run.words[0] != "shown")
-            Fail(c.program + u" did not report its window: "_s + QString::fromUtf8(run.out));
+            fail(c.program + u" did not report its window: "_s + QString::fromUtf8(run.out));
         c.ns.push_back(double(run.words[1].toLongLong() - run.startedNs));
         c.peakKiB.push_back(run.words[2].toDouble());
     };
@@ -154,8 +154,8 @@ std::vector<Row> MeasureStartup(const Options &options)
     // text starts the font system. The window without text is shown for
     // reference, and the crowded score file is judged against our own start-up
     // with the ordinary one.
-    const auto ns = [&](std::size_t c) { return Median(contestants[c].ns); };
-    const auto kiB = [&](std::size_t c) { return Median(contestants[c].peakKiB); };
+    const auto ns = [&](std::size_t c) { return median(contestants[c].ns); };
+    const auto kiB = [&](std::size_t c) { return median(contestants[c].peakKiB); };
     enum : std::size_t { Ours, Bare, Text, Crowded, Form };
     const QString floorText = u"(floor: window with one line of text)"_s;
     const QString floorBare = u"  the same, floor: bare window without text"_s;
@@ -177,7 +177,7 @@ std::vector<Row> MeasureStartup(const Options &options)
 // Answering and the score file under Google Benchmark, which takes the median
 // of the repetitions; a quick run has one repetition and so no aggregates, and
 // its one run stands in for the median.
-std::vector<Row> MeasureOperations(const Options &options)
+std::vector<Row> measureOperations(const Options &options)
 {
     QStringList arguments{u"--benchmark_format=json"_s, u"--benchmark_report_aggregates_only=true"_s};
     if (options.quick) {
@@ -189,7 +189,7 @@ std::vector<Row> MeasureOperations(const Options &options)
                   << u"--benchmark_enable_random_interleaving=true"_s;
     }
     qInfo("answering and score file: Google Benchmark, %d repetition(s)", options.quick ? 1 : options.repetitions);
-    const Run run = RunProgram(u"bench_operations"_s, arguments, 3600s);
+    const Run run = runProgram(u"bench_operations"_s, arguments, 3600s);
     const QJsonArray benchmarks = QJsonDocument::fromJson(run.out).object().value(u"benchmarks").toArray();
     // The median real time per iteration, in ns, of the benchmark `name`.
     const auto median = [&](const QString &name) {
@@ -202,7 +202,7 @@ std::vector<Row> MeasureOperations(const Options &options)
             const QString unit = b.value(u"time_unit").toString();
             return b.value(u"real_time").toDouble() * (unit == u"ms" ? 1e6 : unit == u"us" ? 1e3 : unit == u"s" ? 1e9 : 1);
         }
-        Fail(u"no result for "_s + name);
+        fail(u"no result for "_s + name);
     };
     std::vector<Row> rows{{u"Answering: one problem (floor: bare line edit)"_s,
                            median(u"Answer/MainWindow/repaint:1"_s), median(u"Answer/BareLineEdit/repaint:1"_s), Time, 2},
@@ -217,7 +217,7 @@ std::vector<Row> MeasureOperations(const Options &options)
             const auto of = [&](const QString &benchmark) {
                 return median(u"ScoreFile/%1/others:%2"_s.arg(benchmark).arg(others));
             };
-            rows.push_back({u"Score file: %1, %2 other sections (floor: %3)"_s.arg(f.operation, English(others), f.floor),
+            rows.push_back({u"Score file: %1, %2 other sections (floor: %3)"_s.arg(f.operation, english(others), f.floor),
                             of(f.benchmark), of(f.floorBenchmark), Time, 2});
         }
     }
@@ -225,19 +225,19 @@ std::vector<Row> MeasureOperations(const Options &options)
 }
 
 // The long session's growth of resident memory, which it reports in KiB.
-Row MeasureSession(const Options &options)
+Row measureSession(const Options &options)
 {
     qInfo("long session");
-    const Run run = RunProgram(u"bench_session"_s, options.quick ? QStringList{u"--quick"_s} : QStringList{}, 1800s);
+    const Run run = runProgram(u"bench_session"_s, options.quick ? QStringList{u"--quick"_s} : QStringList{}, 1800s);
     const QList<QByteArray> &words = run.words;
     if (words.size() != 5 || words[0] != "session")
-        Fail(u"the session did not report: "_s + QString::fromUtf8(run.out));
-    return {u"Long session: resident growth, %1 answers + %2 ticks"_s.arg(English(words[1].toInt()),
-                                                                          English(words[2].toInt())),
+        fail(u"the session did not report: "_s + QString::fromUtf8(run.out));
+    return {u"Long session: resident growth, %1 answers + %2 ticks"_s.arg(english(words[1].toInt()),
+                                                                          english(words[2].toInt())),
             words[4].toDouble() - words[3].toDouble(), NAN, Memory, -1, 1024};
 }
 
-QString ValueText(Row::Kind kind, double value)
+QString valueText(Row::Kind kind, double value)
 {
     if (std::isnan(value))
         return u"-"_s;
@@ -249,7 +249,7 @@ QString ValueText(Row::Kind kind, double value)
 }
 
 // A Markdown table, the columns of figures aligned right.
-void PrintTable(const std::vector<Row> &rows, bool quick)
+void printTable(const std::vector<Row> &rows, bool quick)
 {
     std::vector<QStringList> lines{
         {u"figure"_s, u"ours (median)"_s, u"floor (median)"_s, u"ratio"_s, u"goal"_s, u"holds"_s}};
@@ -257,9 +257,9 @@ void PrintTable(const std::vector<Row> &rows, bool quick)
         const double ratio = row.ours / row.floor;
         const bool absolute = row.atMost >= 0;
         const bool holds = absolute ? row.ours <= row.atMost : ratio <= row.goal;
-        lines.push_back({row.figure, ValueText(row.kind, row.ours), ValueText(row.kind, row.floor),
+        lines.push_back({row.figure, valueText(row.kind, row.ours), valueText(row.kind, row.floor),
                          absolute ? u"-"_s : QString::number(ratio, 'f', 2),
-                         absolute       ? u"at most "_s + ValueText(row.kind, row.atMost)
+                         absolute       ? u"at most "_s + valueText(row.kind, row.atMost)
                          : row.goal < 0 ? u"(reference)"_s
                                         : u"ratio at most "_s + QString::number(row.goal, 'f', 2),
                          !absolute && row.goal < 0 ? u"-"_s : quick ? u"(quick)"_s : holds ? u"yes"_s : u"no"_s});
@@ -279,7 +279,7 @@ void PrintTable(const std::vector<Row> &rows, bool quick)
         std::printf(i == 1 ? "|%s|\n" : "| %s |\n", qUtf8Printable(lines[i].join(i == 1 ? u"|"_s : u" | "_s)));
 }
 
-Options ParseOptions(const QCoreApplication &app)
+Options parseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     const QCommandLineOption quick(u"quick"_s, u"Each benchmark once; judges nothing."_s),
@@ -296,19 +296,19 @@ Options ParseOptions(const QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const Options options = ParseOptions(app);
+    const Options options = parseOptions(app);
     try {
-        std::vector<Row> rows = MeasureStartup(options);
-        for (const Row &row : MeasureOperations(options))
+        std::vector<Row> rows = measureStartup(options);
+        for (const Row &row : measureOperations(options))
             rows.push_back(row);
-        rows.push_back(MeasureSession(options));
+        rows.push_back(measureSession(options));
         if (options.quick)
             std::printf("\nQuick run: every benchmark once; the figures are not judged.\n\n");
         else
             std::printf("\nStart-up: %d rounds of whole-process runs, taken in turns; other figures: %d interleaved "
                         "repetitions each.\n\n",
                         options.startupRuns, options.repetitions);
-        PrintTable(rows, options.quick);
+        printTable(rows, options.quick);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "zalvento_bench: %s\n", error.what());
         return 1;

@@ -28,7 +28,7 @@ namespace {
 // One writer: lock, hold the lock for as long as a small save takes (read,
 // write, flush), let go, and ask again at once. Writes its waits, in
 // microseconds, to `out`; a failed wait as -1.
-void Writer(const QByteArray &lockPath, const QByteArray &dataPath, Clock::time_point end, int out)
+void writer(const QByteArray &lockPath, const QByteArray &dataPath, Clock::time_point end, int out)
 {
     while (Clock::now() < end) {
         const auto asked = Clock::now();
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
     for (int w = 0; w < writers; ++w) {
         if (::fork() == 0) {
             ::close(pipeEnds[0]);
-            Writer(lockPath, dataPath, end, pipeEnds[1]);
+            writer(lockPath, dataPath, end, pipeEnds[1]);
             ::_exit(0);
         }
     }

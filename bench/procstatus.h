@@ -9,7 +9,7 @@ namespace bench {
 
 // The value of a field such as "VmRSS" or "VmHWM" in KiB; 0 when /proc is not
 // there.
-inline long long StatusKiB(const QByteArray &field)
+inline long long statusKiB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))

@@ -12,7 +12,7 @@ namespace {
 const char *const OurOperations[] = {"Addition", "Subtraktion", "Multiplikation", "Division",
                                      "Zufallsoperator"};
 
-void AppendSection(QByteArray &text, const QByteArray &name, int seed)
+void appendSection(QByteArray &text, const QByteArray &name, int seed)
 {
     text += '[' + name + "]\r\n";
     for (int rank = 1; rank <= ScoreFile::Ranks; ++rank) {
@@ -29,25 +29,25 @@ void AppendSection(QByteArray &text, const QByteArray &name, int seed)
 
 } // namespace
 
-QByteArray SharedScoreFile(int otherSections, int ourTables)
+QByteArray sharedScoreFile(int otherSections, int ourTables)
 {
     QByteArray text;
     text.reserve(qsizetype(otherSections + ourTables) * 560);
     for (int s = 0; s < otherSections; ++s)
-        AppendSection(text, "Rechenprogramm " + QByteArray::number(s % 97) + " Stufe " + QByteArray::number(s),
+        appendSection(text, "Rechenprogramm " + QByteArray::number(s % 97) + " Stufe " + QByteArray::number(s),
                       s);
     for (int t = 0; t < ourTables; ++t) {
         const QByteArray name = t == 0 ? FirstTable.toLatin1()
                                        : "Zalvento 1/" + QByteArray::number(10 * (t + 1)) + ' '
                                              + OurOperations[t % 5] + (t % 2 ? " ohne Zeit" : "");
-        AppendSection(text, name, otherSections + t);
+        appendSection(text, name, otherSections + t);
     }
     return text;
 }
 
-void WriteScoreFile(const QString &directory, const QByteArray &bytes)
+void writeScoreFile(const QString &directory, const QByteArray &bytes)
 {
-    PutFile(ScoreFile(directory).Path(), bytes);
+    putFile(ScoreFile(directory).path(), bytes);
 }
 
 } // namespace bench

@@ -15,10 +15,10 @@ inline const QString FirstTable = QStringLiteral("Zalvento 1/20 Addition");
 // of other programs, then `ourTables` of our own tables, FirstTable among
 // them. Every section holds 20 keys, one per rank. Our tables come last, so
 // a reader has to pass every other section to find them.
-QByteArray SharedScoreFile(int otherSections, int ourTables);
+QByteArray sharedScoreFile(int otherSections, int ourTables);
 
 // Writes `bytes` as the score file in `directory`; throws std::runtime_error
 // when that fails.
-void WriteScoreFile(const QString &directory, const QByteArray &bytes);
+void writeScoreFile(const QString &directory, const QByteArray &bytes);
 
 } // namespace bench

@@ -17,7 +17,7 @@ namespace {
 
 // Lets the event loop run as between two key presses: the repaints, and the
 // windows whose deletion waits for it.
-void Settle()
+void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -35,22 +35,22 @@ int main(int argc, char *argv[])
     try {
         bench::BenchWindow window;
         // The random operator: every kind of problem, every length of answer.
-        window.StartGame(4, true);
-        Settle();
-        const long long before = bench::StatusKiB("VmRSS");
+        window.startGame(4, true);
+        settle();
+        const long long before = bench::statusKiB("VmRSS");
         int ticked = 0;
         for (int answered = 1; answered <= answers; ++answered) {
-            window.AnswerProblem();
-            Settle();
+            window.answerProblem();
+            settle();
             // The ticks fall evenly between the answers.
             for (; ticked < answered * qint64(ticks) / answers; ++ticked)
-                window.Tick();
+                window.tick();
         }
-        Settle();
-        const long long after = bench::StatusKiB("VmRSS");
-        if (window.RightAnswers() != answers || window.WrongAnswers() != 0) {
+        settle();
+        const long long after = bench::statusKiB("VmRSS");
+        if (window.rightAnswers() != answers || window.wrongAnswers() != 0) {
             std::fprintf(stderr, "session: %d right and %d wrong answers, expected %d right\n",
-                         window.RightAnswers(), window.WrongAnswers(), answers);
+                         window.rightAnswers(), window.wrongAnswers(), answers);
             return 1;
         }
         std::printf("session %d %d %lld %lld\n", answers, ticked, before, after);

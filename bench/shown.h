@@ -34,7 +34,7 @@ protected:
                     timespec now{};
                     clock_gettime(CLOCK_MONOTONIC, &now);
                     std::printf("shown %lld %lld\n", now.tv_sec * 1'000'000'000LL + now.tv_nsec,
-                                StatusKiB("VmHWM"));
+                                statusKiB("VmHWM"));
                     std::fflush(stdout);
                     QCoreApplication::exit(0);
                 },

@@ -11,5 +11,5 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return RunZalvento(app, [](QWidget &mainWindow) { new bench::QuitWhenShown(mainWindow); });
+    return runZalvento(app, [](QWidget &mainWindow) { new bench::QuitWhenShown(mainWindow); });
 }

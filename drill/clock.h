@@ -9,27 +9,27 @@ class Clock {
 public:
     virtual ~Clock() = default;
     // A steadily increasing time; only differences between two readings count.
-    virtual std::chrono::milliseconds Now() = 0;
+    virtual std::chrono::milliseconds now() = 0;
 };
 
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
     // Seeds the generator from the clock.
-    virtual void Randomize() = 0;
+    virtual void randomize() = 0;
     // A uniform integer in [0, n), for n of at least 1.
-    virtual int Random(int n) = 0;
+    virtual int random(int n) = 0;
 };
 
 class SystemClock final : public Clock {
 public:
-    std::chrono::milliseconds Now() override;
+    std::chrono::milliseconds now() override;
 };
 
 class SystemRandom final : public RandomSource {
 public:
-    void Randomize() override;
-    int Random(int n) override;
+    void randomize() override;
+    int random(int n) override;
 
 private:
     unsigned long long state_ = 0x853c49e6748fea9bULL;

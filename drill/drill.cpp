@@ -16,7 +16,7 @@ constexpr char16_t Backspace = 8;
 
 } // namespace
 
-QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator)
+QString stopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator)
 {
     // Rounded to the nearest second: a tick that comes a few milliseconds
     // before its second is due still shows that second.
@@ -25,7 +25,7 @@ QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSepa
     return twoDigits(seconds / 60 % 60) + timeSeparator + twoDigits(seconds % 60);
 }
 
-QString TimeSeparator(const QString &timeFormat)
+QString timeSeparator(const QString &timeFormat)
 {
     // The separator is what the user sees between the hours and the minutes
     // of the time format: "HH:mm" gives ":", "H.mm" gives ".", and "HH 'h' mm"
@@ -63,9 +63,9 @@ QString TimeSeparator(const QString &timeFormat)
     return QStringLiteral(":");
 }
 
-QString SystemTimeSeparator()
+QString systemTimeSeparator()
 {
-    return TimeSeparator(QLocale::system().timeFormat(QLocale::ShortFormat));
+    return timeSeparator(QLocale::system().timeFormat(QLocale::ShortFormat));
 }
 
 Drill::Drill(DrillWindow &window, RandomSource &random, Clock &clock, QString timeSeparator)
@@ -75,134 +75,134 @@ Drill::Drill(DrillWindow &window, RandomSource &random, Clock &clock, QString ti
 
 void Drill::FormActivate()
 {
-    random_.Randomize();
-    StartTime_ = clock_.Now();
+    random_.randomize();
+    StartTime_ = clock_.now();
 }
 
 void Drill::NextProblem()
 {
-    window_.FocusAnswer();
-    const Problem problem = DrawProblem(window_.LowerBound(), window_.UpperBound(),
-                                        window_.OperationIndex(), random_);
+    window_.focusAnswer();
+    const Problem problem = drawProblem(window_.lowerBound(), window_.upperBound(),
+                                        window_.operationIndex(), random_);
     if (problem.solution)
         Solution_ = *problem.solution;
-    window_.SetText(DrillText::Edit3, problem.Text());
-    window_.SetText(DrillText::AEdit, QString());
+    window_.setText(DrillText::Edit3, problem.text());
+    window_.setText(DrillText::AEdit, QString());
 }
 
 std::optional<QString> Drill::StartmsgClickClick()
 {
-    if (GameInProgress())
+    if (gameInProgress())
         return std::nullopt;
-    const bool untimed = window_.Untimed();
+    const bool untimed = window_.untimed();
     if (untimed)
-        StartTime_ = clock_.Now();
+        StartTime_ = clock_.now();
     SecondsLeft_ = SecondsPerGame;
-    window_.SetText(DrillText::RiEdit, QStringLiteral("0"));
+    window_.setText(DrillText::RiEdit, QStringLiteral("0"));
     RightCount_ = 0;
-    window_.SetText(DrillText::FaEdit, QStringLiteral("0"));
+    window_.setText(DrillText::FaEdit, QStringLiteral("0"));
     WrongCount_ = 0;
-    SetSettingsEnabled(false);
+    setSettingsEnabled(false);
 
-    QString tableName = QStringLiteral("Zalvento ") + FloatToText(window_.LowerBound(), 1, 0) + u'/'
-                        + FloatToText(window_.UpperBound(), 1, 0) + u' ' + window_.OperationCaption();
+    QString tableName = QStringLiteral("Zalvento ") + FloatToText(window_.lowerBound(), 1, 0) + u'/'
+                        + FloatToText(window_.upperBound(), 1, 0) + u' ' + window_.operationCaption();
     if (untimed)
         tableName += QStringLiteral(" ohne Zeit");
 
     ++gameNumber_;
-    window_.SetTimerRunning(true);
-    window_.SetEnabled(DrillControl::d1, false);
+    window_.setTimerRunning(true);
+    window_.setEnabled(DrillControl::d1, false);
     NextProblem();
     return tableName;
 }
 
 bool Drill::AEditKeyPress(QChar key)
 {
-    if (!GameInProgress())
+    if (!gameInProgress())
         return false;
     if (key == Enter) {
         const quint64 game = gameNumber_;
         if (!CheckAnswer())
             return true; // a single-line field takes no line break
         // A game that ended while a message was open draws no further problem.
-        if (GameInProgress() && game == gameNumber_)
+        if (gameInProgress() && game == gameNumber_)
             NextProblem();
         return false;
     }
     if (key == Backspace || (key >= u'0' && key <= u'9'))
         return true;
-    window_.ShowMessage(DigitsOnly);
+    window_.showMessage(DigitsOnly);
     return false;
 }
 
 bool Drill::CheckAnswer()
 {
-    const QString answer = window_.Text(DrillText::AEdit);
+    const QString answer = window_.text(DrillText::AEdit);
     bool accepted = true;
     if (answer.isEmpty()) {
         const quint64 game = gameNumber_;
-        window_.ShowMessage(QStringLiteral("Zahl eingeben"));
+        window_.showMessage(QStringLiteral("Zahl eingeben"));
         // Once the results of a game are out, its counters stay as they were given.
-        if (GameInProgress() && game == gameNumber_)
-            SetCounter(DrillText::FaEdit, ++WrongCount_);
+        if (gameInProgress() && game == gameNumber_)
+            setCounter(DrillText::FaEdit, ++WrongCount_);
         accepted = false;
-    } else if (AnswerValue(answer) == Solution_) {
-        SetCounter(DrillText::RiEdit, ++RightCount_);
+    } else if (answerValue(answer) == Solution_) {
+        setCounter(DrillText::RiEdit, ++RightCount_);
     } else {
-        SetCounter(DrillText::FaEdit, ++WrongCount_);
-        window_.ShowMessage(QStringLiteral("Leider falsch, die richtige Antwort ist ")
-                            + window_.Text(DrillText::Edit3) + QStringLiteral(" = ")
+        setCounter(DrillText::FaEdit, ++WrongCount_);
+        window_.showMessage(QStringLiteral("Leider falsch, die richtige Antwort ist ")
+                            + window_.text(DrillText::Edit3) + QStringLiteral(" = ")
                             + QString::number(Solution_));
     }
-    window_.SetText(DrillText::AEdit, QString());
+    window_.setText(DrillText::AEdit, QString());
     return accepted;
 }
 
 void Drill::Timer1Timer()
 {
-    if (window_.Untimed()) {
-        window_.SetText(DrillText::L3, QStringLiteral("Rechenzeit    ")
-                                           + StopwatchText(clock_.Now() - StartTime_, timeSeparator_));
+    if (window_.untimed()) {
+        window_.setText(DrillText::L3, QStringLiteral("Rechenzeit    ")
+                                           + stopwatchText(clock_.now() - StartTime_, timeSeparator_));
     } else {
         --SecondsLeft_;
-        window_.SetText(DrillText::NochZeit, QString::number(SecondsLeft_));
+        window_.setText(DrillText::NochZeit, QString::number(SecondsLeft_));
     }
-    window_.ProcessEvents();
+    window_.processEvents();
     if (SecondsLeft_ > 0)
         return;
-    EndGame();
+    endGame();
 }
 
-void Drill::EndGame()
+void Drill::endGame()
 {
-    window_.SetTimerRunning(false);
-    window_.ShowMessage(QString::number(RightCount_) + QStringLiteral(" richtige Antworten und ")
+    window_.setTimerRunning(false);
+    window_.showMessage(QString::number(RightCount_) + QStringLiteral(" richtige Antworten und ")
                         + QString::number(WrongCount_) + QStringLiteral(" falsche Antworten"));
     if (const qint32 score = RightCount_ - WrongCount_; score > 0)
-        window_.ShowHighScores(score);
-    window_.SetEnabled(DrillControl::d1, true);
-    SetSettingsEnabled(true);
-    window_.SetText(DrillText::Edit3, QString());
-    window_.SetText(DrillText::AEdit, QString());
+        window_.showHighScores(score);
+    window_.setEnabled(DrillControl::d1, true);
+    setSettingsEnabled(true);
+    window_.setText(DrillText::Edit3, QString());
+    window_.setText(DrillText::AEdit, QString());
 }
 
 void Drill::StopMsgClick()
 {
-    if (!GameInProgress())
+    if (!gameInProgress())
         return;
     SecondsLeft_ = 0;
-    SetSettingsEnabled(true);
+    setSettingsEnabled(true);
 }
 
-void Drill::SetCounter(DrillText field, qint32 value)
+void Drill::setCounter(DrillText field, qint32 value)
 {
-    window_.SetText(field, QString::number(value));
+    window_.setText(field, QString::number(value));
 }
 
-void Drill::SetSettingsEnabled(bool enabled)
+void Drill::setSettingsEnabled(bool enabled)
 {
-    window_.SetEnabled(DrillControl::UpDown2, enabled);
-    window_.SetEnabled(DrillControl::UpDown1, enabled);
-    window_.SetEnabled(DrillControl::RG1, enabled);
-    window_.SetEnabled(DrillControl::CheckBox1, enabled);
+    window_.setEnabled(DrillControl::UpDown2, enabled);
+    window_.setEnabled(DrillControl::UpDown1, enabled);
+    window_.setEnabled(DrillControl::RG1, enabled);
+    window_.setEnabled(DrillControl::CheckBox1, enabled);
 }

@@ -42,10 +42,10 @@ public:
 private:
     void NextProblem();
     bool CheckAnswer();
-    void EndGame();
-    void SetCounter(DrillText field, qint32 value);
-    void SetSettingsEnabled(bool enabled);
-    bool GameInProgress() const { return window_.TimerRunning(); }
+    void endGame();
+    void setCounter(DrillText field, qint32 value);
+    void setSettingsEnabled(bool enabled);
+    bool gameInProgress() const { return window_.timerRunning(); }
 
     DrillWindow &window_;
     RandomSource &random_;
@@ -63,9 +63,9 @@ private:
 };
 
 // "mm<sep>ss" of a time span, with minutes that wrap after an hour.
-QString StopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator);
+QString stopwatchText(std::chrono::milliseconds elapsed, const QString &timeSeparator);
 // The time separator that a time format shows between its hours and minutes,
 // without quote marks; ":" for a format without hours or minutes.
-QString TimeSeparator(const QString &timeFormat);
+QString timeSeparator(const QString &timeFormat);
 // The user's time separator, from the locale's short time format.
-QString SystemTimeSeparator();
+QString systemTimeSeparator();

@@ -23,26 +23,26 @@ class DrillWindow {
 public:
     virtual ~DrillWindow() = default;
 
-    virtual int LowerBound() const = 0;  // position of UpDown1
-    virtual int UpperBound() const = 0;  // position of UpDown2
-    virtual int OperationIndex() const = 0; // selected item of RG1, -1 for none
-    virtual QString OperationCaption() const = 0;
-    virtual bool Untimed() const = 0;    // CheckBox1 checked
+    virtual int lowerBound() const = 0;  // position of UpDown1
+    virtual int upperBound() const = 0;  // position of UpDown2
+    virtual int operationIndex() const = 0; // selected item of RG1, -1 for none
+    virtual QString operationCaption() const = 0;
+    virtual bool untimed() const = 0;    // CheckBox1 checked
 
-    virtual void SetText(DrillText control, const QString &text) = 0;
-    virtual QString Text(DrillText control) const = 0;
-    virtual void FocusAnswer() = 0;
-    virtual void SetEnabled(DrillControl control, bool enabled) = 0;
+    virtual void setText(DrillText control, const QString &text) = 0;
+    virtual QString text(DrillText control) const = 0;
+    virtual void focusAnswer() = 0;
+    virtual void setEnabled(DrillControl control, bool enabled) = 0;
 
     // A game is in progress exactly while the timer runs.
-    virtual void SetTimerRunning(bool running) = 0;
-    virtual bool TimerRunning() const = 0;
+    virtual void setTimerRunning(bool running) = 0;
+    virtual bool timerRunning() const = 0;
 
     // Shows a modal message box and returns once it has been closed. Timer
     // ticks keep arriving while it is open.
-    virtual void ShowMessage(const QString &text) = 0;
-    virtual void ProcessEvents() = 0;
+    virtual void showMessage(const QString &text) = 0;
+    virtual void processEvents() = 0;
     // Shows the high-score list modally with `newScore` to enter (none when
     // 0) and returns once it has been closed.
-    virtual void ShowHighScores(qint32 newScore) = 0;
+    virtual void showHighScores(qint32 newScore) = 0;
 };

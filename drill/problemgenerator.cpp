@@ -3,25 +3,25 @@
 
 #include <utility>
 
-QString Problem::Text() const
+QString Problem::text() const
 {
     return QString::number(a) + u' ' + op + u' ' + QString::number(b);
 }
 
-Problem DrawProblem(int lower, int upper, int operationIndex, RandomSource &random)
+Problem drawProblem(int lower, int upper, int operationIndex, RandomSource &random)
 {
     // The settings allow a lower bound above the upper one. Such a range is
     // empty, and a draw from an empty range is 0, so both operands are the
     // lower bound: the problem shown and its result always agree.
     const int width = upper - lower + 1;
-    auto draw = [&] { return lower + (width > 0 ? random.Random(width) : 0); };
+    auto draw = [&] { return lower + (width > 0 ? random.random(width) : 0); };
 
     Problem p;
     p.a = draw();
     p.b = draw();
     int k = operationIndex;
     if (k == int(Operation::Zufallsoperator))
-        k = random.Random(4);
+        k = random.random(4);
 
     switch (Operation(k)) {
     case Operation::Addition:

@@ -19,10 +19,10 @@ struct Problem {
     std::optional<qint32> solution;
 
     // "12 × 7", "21 : 3", "15 - 4".
-    QString Text() const;
+    QString text() const;
 };
 
 // lower and upper are the bounds L and U, operationIndex the selected item of
 // the operation group. The first operand is drawn before the second, and for
 // the random operator the operation is drawn after both.
-Problem DrawProblem(int lower, int upper, int operationIndex, RandomSource &random);
+Problem drawProblem(int lower, int upper, int operationIndex, RandomSource &random);

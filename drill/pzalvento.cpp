@@ -66,19 +66,19 @@ bool Tzalvento::event(QEvent *event)
 
 void Tzalvento::FormActivate()
 {
-    Guarded([&] {
+    guarded([&] {
         drill_.FormActivate();
         ui->UpDown2->setEnabled(true);
         ui->UpDown1->setEnabled(true);
         ui->RG1->setEnabled(true);
-        OperationItem(0)->setChecked(true);
+        operationItem(0)->setChecked(true);
         ui->AEdit->setFocus();
     });
 }
 
 void Tzalvento::StartmsgClickClick()
 {
-    Guarded([&] {
+    guarded([&] {
         if (const std::optional<QString> tableName = drill_.StartmsgClickClick())
             TableName = *tableName;
     });
@@ -86,17 +86,17 @@ void Tzalvento::StartmsgClickClick()
 
 void Tzalvento::StopMsgClick()
 {
-    Guarded([&] { drill_.StopMsgClick(); });
+    guarded([&] { drill_.StopMsgClick(); });
 }
 
 void Tzalvento::Timer1Timer()
 {
-    Guarded([&] { drill_.Timer1Timer(); });
+    guarded([&] { drill_.Timer1Timer(); });
 }
 
 void Tzalvento::D3Click()
 {
-    Guarded([&] { ShowHighScores(0); });
+    guarded([&] { showHighScores(0); });
 }
 
 void Tzalvento::CheckBox1Click()
@@ -116,7 +116,7 @@ bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->AEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // Both Enter keys confirm the answer, whatever text the platform gives them.
-        if (IsEnterKey(key->key()))
+        if (isEnterKey(key->key()))
             return !AEditKeyPress(QString(QChar(13)));
         // Tab moves the focus; editing keys (arrows, Home, Delete) are the
         // field's own. Delete brings the character U+007F on X11, yet it types
@@ -133,7 +133,7 @@ bool Tzalvento::eventFilter(QObject *watched, QEvent *event)
 bool Tzalvento::AEditKeyPress(const QString &characters)
 {
     bool receives = false;
-    Guarded([&] {
+    guarded([&] {
         if (characters.size() == 1) {
             receives = drill_.AEditKeyPress(characters.front());
             return;
@@ -146,43 +146,43 @@ bool Tzalvento::AEditKeyPress(const QString &characters)
     return receives;
 }
 
-int Tzalvento::LowerBound() const
+int Tzalvento::lowerBound() const
 {
     return ui->UpDown1->position();
 }
 
-int Tzalvento::UpperBound() const
+int Tzalvento::upperBound() const
 {
     return ui->UpDown2->position();
 }
 
-QRadioButton *Tzalvento::OperationItem(int index) const
+QRadioButton *Tzalvento::operationItem(int index) const
 {
     const std::array<QRadioButton *, OperationCount> items{ui->RG1Item0, ui->RG1Item1, ui->RG1Item2,
                                                            ui->RG1Item3, ui->RG1Item4};
     return index >= 0 && index < OperationCount ? items[std::size_t(index)] : nullptr;
 }
 
-int Tzalvento::OperationIndex() const
+int Tzalvento::operationIndex() const
 {
     for (int i = 0; i < OperationCount; ++i)
-        if (OperationItem(i)->isChecked())
+        if (operationItem(i)->isChecked())
             return i;
     return -1;
 }
 
-QString Tzalvento::OperationCaption() const
+QString Tzalvento::operationCaption() const
 {
-    const QRadioButton *item = OperationItem(OperationIndex());
+    const QRadioButton *item = operationItem(operationIndex());
     return item ? item->text() : QString();
 }
 
-bool Tzalvento::Untimed() const
+bool Tzalvento::untimed() const
 {
     return ui->CheckBox1->isChecked();
 }
 
-QWidget *Tzalvento::TextControl(DrillText control) const
+QWidget *Tzalvento::textControl(DrillText control) const
 {
     switch (control) {
     case DrillText::Edit3: return ui->Edit3;
@@ -195,18 +195,18 @@ QWidget *Tzalvento::TextControl(DrillText control) const
     return nullptr;
 }
 
-void Tzalvento::SetText(DrillText control, const QString &text)
+void Tzalvento::setText(DrillText control, const QString &text)
 {
-    QWidget *widget = TextControl(control);
+    QWidget *widget = textControl(control);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->setText(text);
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
 }
 
-QString Tzalvento::Text(DrillText control) const
+QString Tzalvento::text(DrillText control) const
 {
-    QWidget *widget = TextControl(control);
+    QWidget *widget = textControl(control);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         return edit->text();
     if (auto *label = qobject_cast<QLabel *>(widget))
@@ -214,12 +214,12 @@ QString Tzalvento::Text(DrillText control) const
     return {};
 }
 
-void Tzalvento::FocusAnswer()
+void Tzalvento::focusAnswer()
 {
     ui->AEdit->setFocus();
 }
 
-void Tzalvento::SetEnabled(DrillControl control, bool enabled)
+void Tzalvento::setEnabled(DrillControl control, bool enabled)
 {
     switch (control) {
     case DrillControl::d1: ui->d1->setEnabled(enabled); break;
@@ -230,7 +230,7 @@ void Tzalvento::SetEnabled(DrillControl control, bool enabled)
     }
 }
 
-void Tzalvento::SetTimerRunning(bool running)
+void Tzalvento::setTimerRunning(bool running)
 {
     if (running)
         Timer1.start();
@@ -238,22 +238,22 @@ void Tzalvento::SetTimerRunning(bool running)
         Timer1.stop();
 }
 
-bool Tzalvento::TimerRunning() const
+bool Tzalvento::timerRunning() const
 {
     return Timer1.isActive();
 }
 
-void Tzalvento::ShowMessage(const QString &text)
+void Tzalvento::showMessage(const QString &text)
 {
-    ShowMessageBox(text);
+    showMessageBox(text);
 }
 
-void Tzalvento::ProcessEvents()
+void Tzalvento::processEvents()
 {
     QCoreApplication::processEvents();
 }
 
-void Tzalvento::ShowHighScores(qint32 newScore)
+void Tzalvento::showHighScores(qint32 newScore)
 {
     // The high-score window takes the score from NewScore; once the showing
     // is over, none is waiting.

@@ -47,23 +47,23 @@ private:
     bool AEditKeyPress(const QString &characters);
 
     // DrillWindow
-    int LowerBound() const override;
-    int UpperBound() const override;
-    int OperationIndex() const override;
-    QString OperationCaption() const override;
-    bool Untimed() const override;
-    void SetText(DrillText control, const QString &text) override;
-    QString Text(DrillText control) const override;
-    void FocusAnswer() override;
-    void SetEnabled(DrillControl control, bool enabled) override;
-    void SetTimerRunning(bool running) override;
-    bool TimerRunning() const override;
-    void ShowMessage(const QString &text) override;
-    void ProcessEvents() override;
-    void ShowHighScores(qint32 newScore) override;
+    int lowerBound() const override;
+    int upperBound() const override;
+    int operationIndex() const override;
+    QString operationCaption() const override;
+    bool untimed() const override;
+    void setText(DrillText control, const QString &text) override;
+    QString text(DrillText control) const override;
+    void focusAnswer() override;
+    void setEnabled(DrillControl control, bool enabled) override;
+    void setTimerRunning(bool running) override;
+    bool timerRunning() const override;
+    void showMessage(const QString &text) override;
+    void processEvents() override;
+    void showHighScores(qint32 newScore) override;
 
-    QWidget *TextControl(DrillText control) const;
-    QRadioButton *OperationItem(int index) const;
+    QWidget *textControl(DrillText control) const;
+    QRadioButton *operationItem(int index) const;
 
     std::unique_ptr<Ui::Tzalvento> ui;
     ScoreFile &scoreFile_;

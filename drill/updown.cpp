@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::optional<int> TypedPosition(const QString &text, int minimum, int maximum)
+std::optional<int> typedPosition(const QString &text, int minimum, int maximum)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
@@ -84,7 +84,7 @@ void TUpDown::takeTypedText(const QString &text)
 {
     // Typing moves the position but leaves the text as typed, so the player
     // can go on typing; the field shows the position again on leaving.
-    if (const auto typed = TypedPosition(text, minimum_, maximum_); typed && *typed != position_) {
+    if (const auto typed = typedPosition(text, minimum_, maximum_); typed && *typed != position_) {
         position_ = *typed;
         emit positionChanged(position_);
     }

@@ -52,4 +52,4 @@ private:
 
 // The position that typed text asks for: a whole number within the range, or
 // none, which leaves the position as it was.
-std::optional<int> TypedPosition(const QString &text, int minimum, int maximum);
+std::optional<int> typedPosition(const QString &text, int minimum, int maximum);

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Check(bool holds)
+void check(bool holds)
 {
     if (!holds)
         std::abort();
@@ -25,37 +25,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    const QString text = DecodeWindows1252(bytes);
-    Check(EncodeWindows1252(text) == bytes);
-    ScanInteger(text);
-    if (const auto value = TextToInteger(text))
-        Check(TextToInteger(QString::number(*value)) == value);
+    const QString text = decodeWindows1252(bytes);
+    check(encodeWindows1252(text) == bytes);
+    scanInteger(text);
+    if (const auto value = textToInteger(text))
+        check(textToInteger(QString::number(*value)) == value);
 
     const QString table = QStringLiteral("Zalvento 1/20 Addition");
     const IniText ini(bytes);
-    const ScoreFile::Table read = ScoreFile::ReadFrom(ini, table);
-    Check(read.lines.size() == ScoreFile::Ranks);
-    if (!ini.Writable())
+    const ScoreFile::Table read = ScoreFile::readFrom(ini, table);
+    check(read.lines.size() == ScoreFile::Ranks);
+    if (!ini.writable())
         return 0;
 
     QStringList keys;
     QStringList values;
     for (int rank = 1; rank <= ScoreFile::Ranks; ++rank) {
         keys.append(QString::number(rank));
-        values.append(rank == 1 ? ScoreLine(42, u"19.06.2005\tJürgen") : QString());
+        values.append(rank == 1 ? scoreLine(42, u"19.06.2005\tJürgen") : QString());
     }
     const QStringList otherKeys{QStringLiteral("1"), QStringLiteral("x")};
-    const QStringList otherBefore = ini.Values(u"A", otherKeys);
+    const QStringList otherBefore = ini.values(u"A", otherKeys);
 
-    const auto written = ini.WithValues(table, keys, values);
-    const IniText again(written ? written->Joined() : bytes);
-    const ScoreFile::Table reread = ScoreFile::ReadFrom(again, table);
-    Check(reread.lines.front() == values.front());
-    Check(reread.scores.front() == 42);
+    const auto written = ini.withValues(table, keys, values);
+    const IniText again(written ? written->joined() : bytes);
+    const ScoreFile::Table reread = ScoreFile::readFrom(again, table);
+    check(reread.lines.front() == values.front());
+    check(reread.scores.front() == 42);
     for (int r = 1; r < ScoreFile::Ranks; ++r)
-        Check(reread.lines[r] == ScoreLine(0, {}) && reread.scores[r] == 0);
-    Check(again.Values(u"A", otherKeys) == otherBefore);
+        check(reread.lines[r] == scoreLine(0, {}) && reread.scores[r] == 0);
+    check(again.values(u"A", otherKeys) == otherBefore);
     // Written once, the table is in place: writing it again changes nothing.
-    Check(!again.WithValues(table, keys, values).has_value());
+    check(!again.withValues(table, keys, values).has_value());
     return 0;
 }

@@ -9,6 +9,7 @@
 //   the file as it was just before that save and did the same: for B the file
 //   it loaded, for A the file as B left it;
 // - saving the same window a second time changes nothing.
+#include "fakescoretableview.h"
 #include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
 #include "scorefile/apperror.h"
@@ -29,32 +30,11 @@
 
 namespace {
 
-void Check(bool holds)
+void check(bool holds)
 {
     if (!holds)
         std::abort();
 }
-
-// The high-score window as a plain list; every clearing is answered "Ja".
-class ListView : public ScoreTableView {
-public:
-    QStringList lines;
-    QString nameText;
-    bool bestOnly = false;
-
-    int LineCount() const override { return int(lines.size()); }
-    QString Line(int index) const override { return lines.at(index); }
-    void InsertLine(int index, const QString &line) override { lines.insert(index, line); }
-    void RemoveLine(int index) override { lines.removeAt(index); }
-    void ClearLines() override { lines.clear(); }
-    void SelectLine(int) override {}
-    void SetHeading(const QString &) override {}
-    void SetNameText(const QString &text) override { nameText = text; }
-    QString NameText() const override { return nameText; }
-    bool BestOnly() const override { return bestOnly; }
-    bool ConfirmClear() override { return true; }
-    void CloseWindow() override {}
-};
 
 struct Step {
     enum class Kind { Enter, Name, ClearAll, KeepBest } kind;
@@ -68,10 +48,10 @@ struct Step {
 
 // A name as the name field can hold it: no control characters, and not empty
 // nor with white space at its ends, which a stored line loses on reading back.
-QString DrawName(FuzzedDataProvider &in)
+QString drawName(FuzzedDataProvider &in)
 {
     QString name;
-    for (const QChar c : DecodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(12)))) {
+    for (const QChar c : decodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(12)))) {
         if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
             name += c;
     }
@@ -79,7 +59,7 @@ QString DrawName(FuzzedDataProvider &in)
     return name.isEmpty() ? QStringLiteral("N") : name;
 }
 
-std::vector<Step> DrawSteps(FuzzedDataProvider &in)
+std::vector<Step> drawSteps(FuzzedDataProvider &in)
 {
     std::vector<Step> steps(in.ConsumeIntegralInRange<std::size_t>(0, 4));
     for (Step &step : steps) {
@@ -88,53 +68,53 @@ std::vector<Step> DrawSteps(FuzzedDataProvider &in)
         step.rank = in.ConsumeIntegralInRange(1, ScoreFile::Ranks);
         step.offset = in.ConsumeIntegralInRange(-1, 1);
         step.score = in.ConsumeIntegral<qint32>();
-        step.name = DrawName(in);
+        step.name = drawName(in);
     }
     return steps;
 }
 
 // Fixes the entered scores from the table as `table` loaded it, so that
 // another window can do the very same.
-void FixScores(std::vector<Step> &steps, const ScoreTable &table)
+void fixScores(std::vector<Step> &steps, const ScoreTable &table)
 {
     for (Step &step : steps) {
         if (step.fromRank) {
-            const qint64 score = qint64(table.Score(step.rank)) + step.offset;
+            const qint64 score = qint64(table.score(step.rank)) + step.offset;
             step.score = qint32(std::clamp<qint64>(score, std::numeric_limits<qint32>::min(),
                                                    std::numeric_limits<qint32>::max()));
         }
     }
 }
 
-void Do(ScoreTable &table, ListView &view, const std::vector<Step> &steps)
+void perform(ScoreTable &table, FakeScoreTableView &view, const std::vector<Step> &steps)
 {
     for (const Step &step : steps) {
         switch (step.kind) {
         case Step::Kind::Enter:
-            table.EnterScore(step.score, step.name);
+            table.enterScore(step.score, step.name);
             break;
         case Step::Kind::Name:
-            view.nameText = step.name;
+            view.typedName = step.name;
             table.AdoptName();
             break;
         case Step::Kind::ClearAll:
         case Step::Kind::KeepBest:
-            view.bestOnly = step.kind == Step::Kind::KeepBest;
-            table.Clear();
+            view.bestOnlyChecked = step.kind == Step::Kind::KeepBest;
+            table.clear();
             break;
         }
     }
 }
 
 struct Window {
-    ListView view;
+    FakeScoreTableView view;
     ScoreTable table;
 
     Window(ScoreFile &file, const QString &tableName)
         : table(view, file, [] { return QStringLiteral("19.06.2005"); })
     {
         try {
-            table.Load(tableName);
+            table.load(tableName);
         } catch (const AppError &) {
             // A stored score that is no integer: the table is on show all the same.
         }
@@ -143,33 +123,33 @@ struct Window {
 
 // What a window shows of the table as ranks: its first 20 lines, and the
 // line of an empty rank for each rank past its end.
-QStringList ShownRanks(const ListView &view)
+QStringList shownRanks(const FakeScoreTableView &view)
 {
     QStringList ranks = view.lines.first(std::min<qsizetype>(view.lines.size(), ScoreFile::Ranks));
     while (ranks.size() < ScoreFile::Ranks)
-        ranks.append(ScoreLine(0, {}));
+        ranks.append(scoreLine(0, {}));
     return ranks;
 }
 
-void CheckTableReadsAsShown(const QByteArray &fileBytes, const QString &tableName, const ListView &shown)
+void checkTableReadsAsShown(const QByteArray &fileBytes, const QString &tableName, const FakeScoreTableView &shown)
 {
-    const QStringList expected = ShownRanks(shown);
-    const ScoreFile::Table saved = ScoreFile::ReadFrom(IniText(fileBytes), tableName);
+    const QStringList expected = shownRanks(shown);
+    const ScoreFile::Table saved = ScoreFile::readFrom(IniText(fileBytes), tableName);
     for (int r = 0; r < ScoreFile::Ranks; ++r) {
         // A NUL cannot be stored: it is written as a blank.
         if (!expected[r].contains(QChar(u'\0')))
-            Check(saved.lines[r] == expected[r]);
+            check(saved.lines[r] == expected[r]);
     }
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every key that these look-ups find outside the table's 20 ranks.
-QList<QStringList> OtherKeys(const QByteArray &fileBytes, const QString &tableName)
+QList<QStringList> otherKeys(const QByteArray &fileBytes, const QString &tableName)
 {
     const IniText ini(fileBytes);
     const QStringList keys{QStringLiteral("1"), QStringLiteral("20"), QStringLiteral("x"), QStringLiteral("21"),
@@ -177,21 +157,21 @@ QList<QStringList> OtherKeys(const QByteArray &fileBytes, const QString &tableNa
     QList<QStringList> values;
     for (const QString &section : {QStringLiteral("A"), QStringLiteral("Zalvento 1/20 Division")}) {
         if (section.compare(tableName.trimmed(), Qt::CaseInsensitive) != 0)
-            values.append(ini.Values(section, keys));
+            values.append(ini.values(section, keys));
     }
-    values.append(ini.Values(tableName, keys.sliced(2)));
+    values.append(ini.values(tableName, keys.sliced(2)));
     return values;
 }
 
 // Saves the window's table; false when the save was refused, which only a
 // file that would not come back byte for byte may be, and then whole.
-bool Saved(ScoreTable &table, const QString &tableName, const QString &path, const QByteArray &original)
+bool saved(ScoreTable &table, const QString &tableName, const QString &path, const QByteArray &original)
 {
     try {
-        table.SaveAndClose(tableName);
+        table.saveAndClose(tableName);
         return true;
     } catch (const AppError &) {
-        Check(!IniText(original).Writable() && ReadAll(path) == original);
+        check(!IniText(original).writable() && readAll(path) == original);
         return false;
     }
 }
@@ -215,39 +195,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     FuzzedDataProvider in(data, size);
     // A window on no named table shows "Zalvento".
-    const QString tableName = ScoreTable::TableNameOrDefault(
+    const QString tableName = ScoreTable::tableNameOrDefault(
         in.ConsumeBool() ? QStringLiteral("Zalvento 1/20 Addition")
-                         : DecodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(24))));
-    std::vector<Step> stepsOfB = DrawSteps(in);
-    std::vector<Step> stepsOfA = DrawSteps(in);
+                         : decodeWindows1252(QByteArray::fromStdString(in.ConsumeRandomLengthString(24))));
+    std::vector<Step> stepsOfB = drawSteps(in);
+    std::vector<Step> stepsOfA = drawSteps(in);
     const QByteArray original = QByteArray::fromStdString(in.ConsumeRemainingBytesAsString());
-    QFile::remove(file.Path());
+    QFile::remove(file.path());
     if (!original.isEmpty()) {
-        QFile out(file.Path());
-        Check(out.open(QIODevice::WriteOnly) && out.write(original) == original.size());
+        QFile out(file.path());
+        check(out.open(QIODevice::WriteOnly) && out.write(original) == original.size());
     }
 
     Window a(file, tableName);
-    const QList<QStringList> otherKeys = OtherKeys(original, tableName);
-    FixScores(stepsOfA, a.table);
+    const QList<QStringList> othersBefore = otherKeys(original, tableName);
+    fixScores(stepsOfA, a.table);
     Window b(file, tableName);
-    FixScores(stepsOfB, b.table);
-    Do(b.table, b.view, stepsOfB);
-    if (!Saved(b.table, tableName, file.Path(), original))
+    fixScores(stepsOfB, b.table);
+    perform(b.table, b.view, stepsOfB);
+    if (!saved(b.table, tableName, file.path(), original))
         return 0;
-    const QByteArray savedByB = ReadAll(file.Path());
-    CheckTableReadsAsShown(savedByB, tableName, b.view);
+    const QByteArray savedByB = readAll(file.path());
+    checkTableReadsAsShown(savedByB, tableName, b.view);
 
     Window sameAsA(file, tableName);
-    Do(sameAsA.table, sameAsA.view, stepsOfA);
-    Do(a.table, a.view, stepsOfA);
-    if (!Saved(a.table, tableName, file.Path(), original))
+    perform(sameAsA.table, sameAsA.view, stepsOfA);
+    perform(a.table, a.view, stepsOfA);
+    if (!saved(a.table, tableName, file.path(), original))
         return 0;
-    const QByteArray savedByA = ReadAll(file.Path());
-    CheckTableReadsAsShown(savedByA, tableName, sameAsA.view);
-    Check(OtherKeys(savedByA, tableName) == otherKeys);
+    const QByteArray savedByA = readAll(file.path());
+    checkTableReadsAsShown(savedByA, tableName, sameAsA.view);
+    check(otherKeys(savedByA, tableName) == othersBefore);
 
-    a.table.SaveAndClose(tableName);
-    Check(ReadAll(file.Path()) == savedByA);
+    a.table.saveAndClose(tableName);
+    check(readAll(file.path()) == savedByA);
     return 0;
 }

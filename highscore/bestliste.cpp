@@ -20,7 +20,7 @@ namespace {
 // places, halves away from zero. `exact` holds the value's exact expansion
 // (a double has at most 1074 fractional digits), so a 5 followed by nothing
 // but zeros is a true tie and everything else rounds to the nearer side.
-std::string RoundAwayFromZero(std::string exact, int decimals)
+std::string roundAwayFromZero(std::string exact, int decimals)
 {
     const auto point = exact.find('.');
     const auto keep = point + 1 + static_cast<std::size_t>(decimals);
@@ -62,7 +62,7 @@ QString FloatToText(double value, int width, int decimals)
         std::array<char, 1500> buffer{};
         const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                              std::chars_format::fixed, ExactDigits);
-        text = RoundAwayFromZero(std::string(buffer.data(), ec == std::errc() ? end : buffer.data()),
+        text = roundAwayFromZero(std::string(buffer.data(), ec == std::errc() ? end : buffer.data()),
                                  decimals);
     }
     QString result = QString::fromLatin1(text.data(), qsizetype(text.size()));
@@ -83,15 +83,15 @@ namespace {
 
 // An environment variable that holds an absolute path; anything else is no
 // path to rely on.
-QByteArray AbsolutePathFrom(const char *variable)
+QByteArray absolutePathFrom(const char *variable)
 {
     QByteArray path = qgetenv(variable);
     return path.startsWith('/') ? path : QByteArray();
 }
 
-QByteArray HomeDirectory()
+QByteArray homeDirectory()
 {
-    if (QByteArray home = AbsolutePathFrom("HOME"); !home.isEmpty())
+    if (QByteArray home = absolutePathFrom("HOME"); !home.isEmpty())
         return home;
     const passwd *user = ::getpwuid(::getuid());
     return user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
@@ -100,7 +100,7 @@ QByteArray HomeDirectory()
 // Makes `directory` and each missing directory above it, with mode 0700 also
 // under a umask that would take the owner's rights away. Failures are left
 // to the save, which reports them.
-void MakeDirectories(const QByteArray &directory)
+void makeDirectories(const QByteArray &directory)
 {
     for (qsizetype end = 1; end <= directory.size(); ++end) {
         if (end < directory.size() && directory[end] != '/')
@@ -115,12 +115,12 @@ void MakeDirectories(const QByteArray &directory)
 
 QByteArray GetTempDir()
 {
-    QByteArray directory = AbsolutePathFrom("TMPDIR");
+    QByteArray directory = absolutePathFrom("TMPDIR");
     if (directory.isEmpty()) {
-        directory = AbsolutePathFrom("XDG_DATA_HOME");
+        directory = absolutePathFrom("XDG_DATA_HOME");
         if (directory.isEmpty())
-            directory = HomeDirectory() + "/.local/share";
-        MakeDirectories(directory);
+            directory = homeDirectory() + "/.local/share";
+        makeDirectories(directory);
     }
     if (!directory.endsWith('/'))
         directory += '/';

@@ -7,26 +7,26 @@
 
 #include <algorithm>
 
-ScoreTable::ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> todayText)
-    : view_(view), file_(file), todayText_(todayText ? std::move(todayText) : TodayText)
+ScoreTable::ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> today)
+    : view_(view), file_(file), todayText_(today ? std::move(today) : ::todayText)
 {
 }
 
-QString ScoreTable::TableNameOrDefault(const QString &tableName)
+QString ScoreTable::tableNameOrDefault(const QString &tableName)
 {
     return tableName.isEmpty() ? QStringLiteral("Zalvento") : tableName;
 }
 
-void ScoreTable::Load(const QString &tableName)
+void ScoreTable::load(const QString &tableName)
 {
-    view_.SetHeading(tableName);
+    view_.setHeading(tableName);
     NewIndex = -1;
     changes_ = {};
-    view_.ClearLines();
-    const ScoreFile::Table table = file_.Read(tableName);
+    view_.clearLines();
+    const ScoreFile::Table table = file_.read(tableName);
     for (int r = 1; r <= Ranks; ++r) {
         Scores[r] = table.scores[r - 1];
-        view_.InsertLine(view_.LineCount(), table.lines[r - 1]);
+        view_.insertLine(view_.lineCount(), table.lines[r - 1]);
     }
     loadFailed_ = table.readError.has_value();
     if (loadFailed_)
@@ -37,9 +37,9 @@ void ScoreTable::Load(const QString &tableName)
         throw AppError(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(*table.badScore));
 }
 
-void ScoreTable::EnterScore(qint32 newScore, const QString &playerName)
+void ScoreTable::enterScore(qint32 newScore, const QString &playerName)
 {
-    view_.SetNameText(playerName);
+    view_.setNameText(playerName);
     if (newScore <= 0)
         return;
     // A new score equal to a stored one goes above it; an empty rank holds 0.
@@ -54,67 +54,67 @@ void ScoreTable::EnterScore(qint32 newScore, const QString &playerName)
         std::copy_backward(Scores.begin() + rank, Scores.end() - 1, Scores.end());
         Scores[rank] = newScore;
     }
-    const QString line = ScoreLine(newScore, todayText_() + u'\t' + playerName);
-    if (view_.LineCount() == 0) {
-        view_.InsertLine(0, line);
-        view_.SelectLine(0);
+    const QString line = scoreLine(newScore, todayText_() + u'\t' + playerName);
+    if (view_.lineCount() == 0) {
+        view_.insertLine(0, line);
+        view_.selectLine(0);
         NewIndex = 0;
     } else if (rank > 0) {
-        view_.InsertLine(rank - 1, line);
-        view_.SelectLine(rank - 1);
+        view_.insertLine(rank - 1, line);
+        view_.selectLine(rank - 1);
         NewIndex = rank - 1;
     } else {
         return;
     }
-    changes_.Enter(newScore, line);
+    changes_.enter(newScore, line);
 }
 
-void ScoreTable::Clear()
+void ScoreTable::clear()
 {
-    if (!view_.ConfirmClear())
+    if (!view_.confirmClear())
         return;
-    if (view_.BestOnly()) {
-        if (view_.LineCount() <= 1)
+    if (view_.bestOnly()) {
+        if (view_.lineCount() <= 1)
             return;
-        while (view_.LineCount() > 1)
-            view_.RemoveLine(view_.LineCount() - 1);
+        while (view_.lineCount() > 1)
+            view_.removeLine(view_.lineCount() - 1);
         std::fill(Scores.begin() + 2, Scores.end(), 0);
     } else {
-        view_.ClearLines();
+        view_.clearLines();
         std::fill(Scores.begin() + 1, Scores.end(), 0);
     }
-    changes_.Clear(view_.BestOnly());
+    changes_.clear(view_.bestOnly());
 }
 
 QString ScoreTable::AdoptName()
 {
-    const QString name = view_.NameText();
+    const QString name = view_.nameText();
     // The save puts the name on this showing's entry wherever the file's table
     // then holds it, also where a clearing took it off this list.
-    changes_.Rename(name);
+    changes_.rename(name);
     // Only the entry made in this showing takes the name, and only while it is
     // still in the list: clearing may have removed it.
-    if (NewIndex < 0 || NewIndex >= view_.LineCount())
+    if (NewIndex < 0 || NewIndex >= view_.lineCount())
         return name;
-    const QString line = view_.Line(NewIndex);
-    view_.RemoveLine(NewIndex);
-    view_.InsertLine(NewIndex, WithName(line, name));
+    const QString line = view_.line(NewIndex);
+    view_.removeLine(NewIndex);
+    view_.insertLine(NewIndex, withName(line, name));
     return name;
 }
 
-void ScoreTable::SaveAndClose(const QString &tableName)
+void ScoreTable::saveAndClose(const QString &tableName)
 {
     // The window closes also when the file cannot be written; the error goes
     // on to be shown.
     struct CloseAtEnd {
         ScoreTableView &view;
-        ~CloseAtEnd() { view.CloseWindow(); }
+        ~CloseAtEnd() { view.closeWindow(); }
     } closeAtEnd{view_};
     // A table that could not be read is never saved over the file: the
     // replay would start from ranks that were never seen.
-    if (loadFailed_ && !changes_.IsEmpty())
-        throw AppError(file_.WriteErrorText());
-    file_.Save(tableName, changes_);
+    if (loadFailed_ && !changes_.isEmpty())
+        throw AppError(file_.writeErrorText());
+    file_.save(tableName, changes_);
     // What was saved is in the file now; a second save adds nothing again.
     changes_ = {};
 }

@@ -17,45 +17,45 @@ public:
     virtual ~ScoreTableView() = default;
 
     // The list LB1: score lines in rank order.
-    virtual int LineCount() const = 0;
-    virtual QString Line(int index) const = 0;
-    virtual void InsertLine(int index, const QString &line) = 0; // index == LineCount() appends
-    virtual void RemoveLine(int index) = 0;
-    virtual void ClearLines() = 0;
-    virtual void SelectLine(int index) = 0;
+    virtual int lineCount() const = 0;
+    virtual QString line(int index) const = 0;
+    virtual void insertLine(int index, const QString &line) = 0; // index == lineCount() appends
+    virtual void removeLine(int index) = 0;
+    virtual void clearLines() = 0;
+    virtual void selectLine(int index) = 0;
 
-    virtual void SetHeading(const QString &text) = 0;   // P4
-    virtual void SetNameText(const QString &text) = 0;  // Edit1
-    virtual QString NameText() const = 0;
-    virtual bool BestOnly() const = 0;                  // CB1 "Bestwert" checked
+    virtual void setHeading(const QString &text) = 0;   // P4
+    virtual void setNameText(const QString &text) = 0;  // Edit1
+    virtual QString nameText() const = 0;
+    virtual bool bestOnly() const = 0;                  // CB1 "Bestwert" checked
     // Asks "Wirklich löschen?" with "Ja" and "Nein"; true only for "Ja".
-    virtual bool ConfirmClear() = 0;
+    virtual bool confirmClear() = 0;
     // Ends the window's showing once the current event has been handled, so an
     // error raised by that event is still shown over the open window.
-    virtual void CloseWindow() = 0;
+    virtual void closeWindow() = 0;
 };
 
 class ScoreTable {
 public:
     static constexpr int Ranks = ScoreFile::Ranks;
 
-    // `todayText` gives the date that a new entry carries, as the user writes
-    // dates; the program leaves it at TodayText.
-    ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> todayText = {});
+    // `today` gives the date that a new entry carries, as the user writes
+    // dates; the program leaves it at `todayText`.
+    ScoreTable(ScoreTableView &view, ScoreFile &file, std::function<QString()> today = {});
 
     // The table a window shows for `tableName`: "Zalvento" when no game has
     // named one yet.
-    static QString TableNameOrDefault(const QString &tableName);
+    static QString tableNameOrDefault(const QString &tableName);
 
     // Reads the table named `tableName`. Every rank is read; a stored score
     // that does not convert is reported with an AppError after the whole
     // table is on show; so is a file that could not be read, and such a table
     // is then never saved.
-    void Load(const QString &tableName);
+    void load(const QString &tableName);
     // Puts `newScore`, if positive, at its rank with today's date and
     // `playerName`, and shows `playerName` in the name field.
-    void EnterScore(qint32 newScore, const QString &playerName);
-    void Clear();
+    void enterScore(qint32 newScore, const QString &playerName);
+    void clear();
     // Puts the name field's text on the entry made in this showing and
     // returns it: the player's name from now on.
     QString AdoptName();
@@ -63,10 +63,10 @@ public:
     // clearing) into the table `tableName` as the file holds it now, so that
     // what another running copy saved meanwhile stays; whether or not that
     // succeeded, the window closes. A failed write is rethrown as AppError.
-    void SaveAndClose(const QString &tableName);
+    void saveAndClose(const QString &tableName);
 
-    qint32 Score(int rank) const { return Scores[rank]; } // rank 1..20
-    qint32 NewIndexValue() const { return NewIndex; }
+    qint32 score(int rank) const { return Scores[rank]; } // rank 1..20
+    qint32 newIndexValue() const { return NewIndex; }
 
 private:
     ScoreTableView &view_;

@@ -28,7 +28,7 @@ public:
         if (locale_)
             ::freelocale(locale_);
     }
-    locale_t Get() const { return locale_; }
+    locale_t get() const { return locale_; }
 
 private:
     locale_t locale_ = nullptr;
@@ -36,10 +36,10 @@ private:
 
 } // namespace
 
-QString ShortDateText(QDate date)
+QString shortDateText(QDate date)
 {
     const UserTimeLocale locale;
-    if (!locale.Get() || !date.isValid())
+    if (!locale.get() || !date.isValid())
         return {};
     std::tm time{};
     time.tm_year = date.year() - 1900;
@@ -49,15 +49,15 @@ QString ShortDateText(QDate date)
     time.tm_yday = date.dayOfYear() - 1;
     time.tm_isdst = -1;
     std::array<char, 256> buffer{};
-    const std::size_t length = ::strftime_l(buffer.data(), buffer.size(), "%x", &time, locale.Get());
+    const std::size_t length = ::strftime_l(buffer.data(), buffer.size(), "%x", &time, locale.get());
     const QByteArrayView bytes(buffer.data(), qsizetype(length));
-    QStringDecoder decoder(::nl_langinfo_l(CODESET, locale.Get()));
+    QStringDecoder decoder(::nl_langinfo_l(CODESET, locale.get()));
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder.decode(bytes);
 }
 
-QString TodayText()
+QString todayText()
 {
-    return ShortDateText(QDate::currentDate());
+    return shortDateText(QDate::currentDate());
 }

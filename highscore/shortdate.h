@@ -10,7 +10,7 @@
 
 // `date` in the short date format of the locale that LC_ALL, LC_TIME or LANG
 // name now; the C locale's format when that locale is not installed.
-QString ShortDateText(QDate date);
+QString shortDateText(QDate date);
 
 // Today's date in that format.
-QString TodayText();
+QString todayText();

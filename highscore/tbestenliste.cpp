@@ -43,7 +43,7 @@ public:
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
         QTextOption textOption(Qt::AlignLeft | Qt::AlignVCenter);
         textOption.setWrapMode(QTextOption::NoWrap);
-        textOption.setTabStopDistance(TabStop(opt.fontMetrics));
+        textOption.setTabStopDistance(tabStop(opt.fontMetrics));
         painter->save();
         painter->setFont(opt.font);
         const bool selected = opt.state & QStyle::State_Selected;
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    static qreal TabStop(const QFontMetrics &metrics)
+    static qreal tabStop(const QFontMetrics &metrics)
     {
         return metrics.averageCharWidth() * TabStopDialogUnits / 4.0;
     }
@@ -70,7 +70,7 @@ TBestenliste::TBestenliste(ScoreFile &file, QWidget *parent, FormBuilding buildi
     : QDialog(parent), table_(*this, file)
 {
     if (building == FormBuilding::AtOnce)
-        BuildForm();
+        buildForm();
     FormCreate();
 }
 
@@ -79,19 +79,19 @@ TBestenliste::~TBestenliste() = default;
 void TBestenliste::setVisible(bool visible)
 {
     if (visible)
-        BuildForm();
+        buildForm();
     QDialog::setVisible(visible);
 }
 
-Ui::TBestenliste &TBestenliste::Form() const
+Ui::TBestenliste &TBestenliste::form() const
 {
     // Making the controls changes nothing that can be seen or read through
     // this window: they show what the window already holds.
-    const_cast<TBestenliste *>(this)->BuildForm();
+    const_cast<TBestenliste *>(this)->buildForm();
     return *ui;
 }
 
-void TBestenliste::BuildForm()
+void TBestenliste::buildForm()
 {
     if (ui)
         return;
@@ -128,8 +128,8 @@ void TBestenliste::BuildForm()
 
 void TBestenliste::FormCreate()
 {
-    TableName = ScoreTable::TableNameOrDefault(TableName);
-    Guarded([&] { table_.Load(TableName); });
+    TableName = ScoreTable::tableNameOrDefault(TableName);
+    guarded([&] { table_.load(TableName); });
 }
 
 void TBestenliste::showEvent(QShowEvent *event)
@@ -144,17 +144,17 @@ void TBestenliste::showEvent(QShowEvent *event)
 
 void TBestenliste::FormActivate()
 {
-    Guarded([&] { table_.EnterScore(NewScore, PlayerName); });
+    guarded([&] { table_.enterScore(NewScore, PlayerName); });
 }
 
 void TBestenliste::D1Click()
 {
     // A failed write is shown over the still open window, which closes once
     // the message has been dismissed.
-    Guarded([&] {
+    guarded([&] {
         // The score is used up also when the file cannot be written.
         NewScore = 0;
-        table_.SaveAndClose(TableName);
+        table_.saveAndClose(TableName);
     });
     if (closeRequested_)
         accept();
@@ -162,12 +162,12 @@ void TBestenliste::D1Click()
 
 void TBestenliste::D2Click()
 {
-    Guarded([&] { table_.Clear(); });
+    guarded([&] { table_.clear(); });
 }
 
 void TBestenliste::D3Click()
 {
-    Guarded([&] { PlayerName = table_.AdoptName(); });
+    guarded([&] { PlayerName = table_.AdoptName(); });
 }
 
 void TBestenliste::Edit1Change(const QString &text)
@@ -187,7 +187,7 @@ bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
     // it to the window's shortcut.
     if (ui && watched == ui->Memo1 && event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (IsEnterKey(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isEnterKey(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             event->ignore();
             return true;
         }
@@ -195,17 +195,17 @@ bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-int TBestenliste::LineCount() const
+int TBestenliste::lineCount() const
 {
     return ui ? ui->LB1->count() : int(unbuilt_.lines.size());
 }
 
-QString TBestenliste::Line(int index) const
+QString TBestenliste::line(int index) const
 {
     return ui ? ui->LB1->item(index)->text() : unbuilt_.lines.at(index);
 }
 
-void TBestenliste::InsertLine(int index, const QString &line)
+void TBestenliste::insertLine(int index, const QString &line)
 {
     if (ui)
         ui->LB1->insertItem(index, line);
@@ -213,7 +213,7 @@ void TBestenliste::InsertLine(int index, const QString &line)
         unbuilt_.lines.insert(index, line);
 }
 
-void TBestenliste::RemoveLine(int index)
+void TBestenliste::removeLine(int index)
 {
     if (!ui) {
         unbuilt_.lines.removeAt(index);
@@ -228,7 +228,7 @@ void TBestenliste::RemoveLine(int index)
         ui->LB1->setCurrentRow(-1);
 }
 
-void TBestenliste::ClearLines()
+void TBestenliste::clearLines()
 {
     if (ui)
         ui->LB1->clear();
@@ -236,12 +236,12 @@ void TBestenliste::ClearLines()
         unbuilt_.lines.clear();
 }
 
-void TBestenliste::SelectLine(int index)
+void TBestenliste::selectLine(int index)
 {
-    Form().LB1->setCurrentRow(index);
+    form().LB1->setCurrentRow(index);
 }
 
-void TBestenliste::SetHeading(const QString &text)
+void TBestenliste::setHeading(const QString &text)
 {
     if (ui)
         ui->P4->setText(text);
@@ -249,27 +249,27 @@ void TBestenliste::SetHeading(const QString &text)
         unbuilt_.heading = text;
 }
 
-void TBestenliste::SetNameText(const QString &text)
+void TBestenliste::setNameText(const QString &text)
 {
-    Form().Edit1->setText(text);
+    form().Edit1->setText(text);
 }
 
-QString TBestenliste::NameText() const
+QString TBestenliste::nameText() const
 {
-    return Form().Edit1->text();
+    return form().Edit1->text();
 }
 
-bool TBestenliste::BestOnly() const
+bool TBestenliste::bestOnly() const
 {
-    return Form().CB1->isChecked();
+    return form().CB1->isChecked();
 }
 
-bool TBestenliste::ConfirmClear()
+bool TBestenliste::confirmClear()
 {
-    return AskYesNo(QStringLiteral("Wirklich löschen?"));
+    return askYesNo(QStringLiteral("Wirklich löschen?"));
 }
 
-void TBestenliste::CloseWindow()
+void TBestenliste::closeWindow()
 {
     closeRequested_ = true;
 }

@@ -45,9 +45,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void BuildForm();
+    void buildForm();
     // The form, made first if it is not there yet.
-    Ui::TBestenliste &Form() const;
+    Ui::TBestenliste &form() const;
     void FormCreate();
     void D1Click(); // Schließen, Enter, Esc: save and close
     void D2Click(); // Löschen
@@ -55,18 +55,18 @@ private:
     void Edit1Change(const QString &text);
 
     // ScoreTableView
-    int LineCount() const override;
-    QString Line(int index) const override;
-    void InsertLine(int index, const QString &line) override;
-    void RemoveLine(int index) override;
-    void ClearLines() override;
-    void SelectLine(int index) override;
-    void SetHeading(const QString &text) override;
-    void SetNameText(const QString &text) override;
-    QString NameText() const override;
-    bool BestOnly() const override;
-    bool ConfirmClear() override;
-    void CloseWindow() override;
+    int lineCount() const override;
+    QString line(int index) const override;
+    void insertLine(int index, const QString &line) override;
+    void removeLine(int index) override;
+    void clearLines() override;
+    void selectLine(int index) override;
+    void setHeading(const QString &text) override;
+    void setNameText(const QString &text) override;
+    QString nameText() const override;
+    bool bestOnly() const override;
+    bool confirmClear() override;
+    void closeWindow() override;
 
     std::unique_ptr<Ui::TBestenliste> ui;
     // What Load gave the window while its form was not yet made.

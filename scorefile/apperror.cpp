@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/apperror.h"
 
-QString ErrorMessageText(const QString &text)
+QString errorMessageText(const QString &text)
 {
     if (!text.isEmpty() && text.back().unicode() > u'.')
         return text + u'.';

@@ -9,7 +9,7 @@
 class AppError : public std::runtime_error {
 public:
     explicit AppError(const QString &text) : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString &Text() const { return text_; }
+    const QString &text() const { return text_; }
 
 private:
     QString text_;
@@ -18,4 +18,4 @@ private:
 // The text as the error handler shows it: a full stop is appended when the
 // text is not empty and its last character's code is above that of ".", so
 // nothing is added after ".", ")", "!" or a blank.
-QString ErrorMessageText(const QString &text);
+QString errorMessageText(const QString &text);

@@ -16,27 +16,27 @@ constexpr std::string_view Utf16LEMark = "\xFF\xFE";
 constexpr std::string_view Utf16BEMark = "\xFE\xFF";
 constexpr char LineBreak[] = "\r\n";
 
-bool IsBreak(char c)
+bool isBreak(char c)
 {
     return c == '\r' || c == '\n';
 }
 
 // The white space that Windows trims off lines, names and values.
-bool IsBlank(char c)
+bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A' || IsBreak(c);
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A' || isBreak(c);
 }
 
-std::string_view Trimmed(std::string_view text)
+std::string_view trimmed(std::string_view text)
 {
-    while (!text.empty() && IsBlank(text.front()))
+    while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
+    while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
-std::string_view View(const QByteArray &bytes)
+std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
@@ -53,7 +53,7 @@ struct Line {
 // but searching the whole rest of the text for CR and then for LF would read
 // to the end of a file without CRs for every line; so both are searched for a
 // stretch at a time, and no byte is read more than twice.
-std::size_t LineEnd(std::string_view text, std::size_t begin)
+std::size_t lineEnd(std::string_view text, std::size_t begin)
 {
     constexpr std::size_t Stretch = 128;
     for (std::size_t at = begin; at < text.size(); at += Stretch) {
@@ -67,11 +67,11 @@ std::size_t LineEnd(std::string_view text, std::size_t begin)
     return text.size();
 }
 
-Line LineAt(std::string_view text, std::size_t begin)
+Line lineAt(std::string_view text, std::size_t begin)
 {
-    Line line{begin, LineEnd(text, begin), begin};
+    Line line{begin, lineEnd(text, begin), begin};
     line.next = line.end;
-    while (line.next < text.size() && IsBreak(text[line.next]))
+    while (line.next < text.size() && isBreak(text[line.next]))
         ++line.next;
     return line;
 }
@@ -79,7 +79,7 @@ Line LineAt(std::string_view text, std::size_t begin)
 // Where text goes that is to follow `line` on a line of its own: after the
 // line's own break (CRLF, LF or CR), so that a run of blank lines stays
 // behind the new text.
-std::size_t AfterBreak(std::string_view text, const Line &line)
+std::size_t afterBreak(std::string_view text, const Line &line)
 {
     if (line.end == text.size())
         return line.end;
@@ -89,14 +89,14 @@ std::size_t AfterBreak(std::string_view text, const Line &line)
 }
 
 // The name of a section header, or nothing when the trimmed line is none.
-std::optional<std::string_view> HeaderName(std::string_view trimmedLine)
+std::optional<std::string_view> headerName(std::string_view trimmedLine)
 {
     if (trimmedLine.empty() || trimmedLine.front() != '[')
         return std::nullopt;
     const std::size_t close = trimmedLine.rfind(']');
     if (close == std::string_view::npos)
         return std::nullopt;
-    return Trimmed(trimmedLine.substr(1, close - 1));
+    return trimmed(trimmedLine.substr(1, close - 1));
 }
 
 struct Header {
@@ -111,26 +111,26 @@ struct Header {
 // rules out is passed over without finding its line: a file with many other
 // sections is read at the speed of a byte search.
 template <typename MayStartName>
-std::optional<Header> NextHeader(std::string_view text, std::size_t from, const MayStartName &mayStartName)
+std::optional<Header> nextHeader(std::string_view text, std::size_t from, const MayStartName &mayStartName)
 {
     while (from < text.size()) {
         const void *found = std::memchr(text.data() + from, '[', text.size() - from);
         if (!found)
             return std::nullopt;
         const std::size_t at = std::size_t(static_cast<const char *>(found) - text.data());
-        if (at + 1 < text.size() && !IsBlank(text[at + 1]) && !mayStartName(text[at + 1])) {
+        if (at + 1 < text.size() && !isBlank(text[at + 1]) && !mayStartName(text[at + 1])) {
             from = at + 1;
             continue;
         }
         std::size_t start = at;
-        while (start > 0 && IsBlank(text[start - 1]) && !IsBreak(text[start - 1]))
+        while (start > 0 && isBlank(text[start - 1]) && !isBreak(text[start - 1]))
             --start;
-        if (start > 0 && !IsBreak(text[start - 1])) {
+        if (start > 0 && !isBreak(text[start - 1])) {
             from = at + 1;
             continue;
         }
-        const Line line = LineAt(text, start);
-        if (const auto name = HeaderName(Trimmed(text.substr(line.begin, line.end - line.begin))))
+        const Line line = lineAt(text, start);
+        if (const auto name = headerName(trimmed(text.substr(line.begin, line.end - line.begin))))
             return Header{line, *name};
         from = line.end;
     }
@@ -151,7 +151,7 @@ struct Located {
     std::size_t insertAt = 0;
 };
 
-QString Sanitized(QStringView text)
+QString sanitized(QStringView text)
 {
     QString clean = text.toString();
     for (QChar &c : clean) {
@@ -164,7 +164,7 @@ QString Sanitized(QStringView text)
 // Calls `take` with each code point of UTF-16 `units`; a lone surrogate
 // comes as U+FFFD and makes the result false.
 template <typename Take>
-bool ForEachCodePoint(std::string_view units, bool littleEndian, const Take &take)
+bool forEachCodePoint(std::string_view units, bool littleEndian, const Take &take)
 {
     const std::size_t count = units.size() / 2;
     const auto unitAt = [&](std::size_t i) {
@@ -194,15 +194,15 @@ bool ForEachCodePoint(std::string_view units, bool littleEndian, const Take &tak
 // buffer of the exact size: going through a QString would hold a file near
 // the size limit several times over. `whole` tells whether every surrogate
 // was paired.
-QByteArray Utf16ToUtf8(std::string_view units, bool littleEndian, bool &whole)
+QByteArray utf16ToUtf8(std::string_view units, bool littleEndian, bool &whole)
 {
     qsizetype size = 0;
-    whole = ForEachCodePoint(units, littleEndian, [&](char32_t code) {
+    whole = forEachCodePoint(units, littleEndian, [&](char32_t code) {
         size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
     });
     QByteArray out(size, Qt::Uninitialized);
     char *to = out.data();
-    ForEachCodePoint(units, littleEndian, [&](char32_t code) {
+    forEachCodePoint(units, littleEndian, [&](char32_t code) {
         if (code < 0x80) {
             *to++ = char(code);
         } else if (code < 0x800) {
@@ -226,7 +226,7 @@ QByteArray Utf16ToUtf8(std::string_view units, bool littleEndian, bool &whole)
 // from Utf16ToUtf8 and from QString::toUtf8 and so is valid, and each piece
 // whole.
 template <typename Take>
-void ForEachCodePoint(const std::vector<QByteArrayView> &pieces, const Take &take)
+void forEachCodePoint(const std::vector<QByteArrayView> &pieces, const Take &take)
 {
     for (const QByteArrayView piece : pieces) {
         const auto *at = reinterpret_cast<const unsigned char *>(piece.data());
@@ -248,10 +248,10 @@ void ForEachCodePoint(const std::vector<QByteArrayView> &pieces, const Take &tak
 
 // The UTF-16 bytes, with the byte-order mark, of the UTF-8 text in `pieces`,
 // made in one buffer of the exact size without joining the pieces first.
-QByteArray Utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEndian)
+QByteArray utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEndian)
 {
     qsizetype units = 0;
-    ForEachCodePoint(pieces, [&](char32_t code) { units += code >= 0x10000 ? 2 : 1; });
+    forEachCodePoint(pieces, [&](char32_t code) { units += code >= 0x10000 ? 2 : 1; });
     QByteArray out(2 + 2 * units, Qt::Uninitialized);
     char *to = out.data();
     const auto put = [&](char32_t unit) {
@@ -261,7 +261,7 @@ QByteArray Utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEnd
         *to++ = littleEndian ? high : low;
     };
     put(0xFEFF);
-    ForEachCodePoint(pieces, [&](char32_t code) {
+    forEachCodePoint(pieces, [&](char32_t code) {
         if (code >= 0x10000) {
             put(0xD800 + ((code - 0x10000) >> 10));
             put(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -276,7 +276,7 @@ QByteArray Utf8ToUtf16(const std::vector<QByteArrayView> &pieces, bool littleEnd
 
 IniText::IniText(QByteArray fileBytes)
 {
-    const std::string_view bytes = View(fileBytes);
+    const std::string_view bytes = view(fileBytes);
     if (bytes.starts_with(Utf8Mark)) {
         encoding_ = Encoding::Utf8;
         body_ = fileBytes.sliced(qsizetype(Utf8Mark.size()));
@@ -284,7 +284,7 @@ IniText::IniText(QByteArray fileBytes)
         encoding_ = bytes.starts_with(Utf16LEMark) ? Encoding::Utf16LE : Encoding::Utf16BE;
         const std::string_view units = bytes.substr(2);
         bool whole = false;
-        body_ = Utf16ToUtf8(units, encoding_ == Encoding::Utf16LE, whole);
+        body_ = utf16ToUtf8(units, encoding_ == Encoding::Utf16LE, whole);
         // An odd byte or a lone surrogate would not survive the way back.
         writable_ = whole && units.size() % 2 == 0;
     } else {
@@ -292,24 +292,24 @@ IniText::IniText(QByteArray fileBytes)
     }
 }
 
-QString IniText::Decode(QByteArrayView bytes) const
+QString IniText::decode(QByteArrayView bytes) const
 {
-    return encoding_ == Encoding::Windows1252 ? DecodeWindows1252(bytes) : QString::fromUtf8(bytes);
+    return encoding_ == Encoding::Windows1252 ? decodeWindows1252(bytes) : QString::fromUtf8(bytes);
 }
 
-QByteArray IniText::Encode(QStringView text) const
+QByteArray IniText::encode(QStringView text) const
 {
-    return encoding_ == Encoding::Windows1252 ? EncodeWindows1252(text) : text.toUtf8();
+    return encoding_ == Encoding::Windows1252 ? encodeWindows1252(text) : text.toUtf8();
 }
 
-QByteArray IniText::SectionName(QStringView section) const
+QByteArray IniText::sectionName(QStringView section) const
 {
-    const QByteArray encoded = Encode(Sanitized(section));
-    const std::string_view trimmed = Trimmed(View(encoded));
-    return QByteArray(trimmed.data(), qsizetype(trimmed.size()));
+    const QByteArray encoded = encode(sanitized(section));
+    const std::string_view name = trimmed(view(encoded));
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
-bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
+bool IniText::sameName(QByteArrayView stored, QByteArrayView wanted) const
 {
     // Windows compares names as C strings, so a stored name ends at its first
     // NUL: "2\0z" is key "2" there, and must be here too, or a save would leave
@@ -318,19 +318,19 @@ bool IniText::SameName(QByteArrayView stored, QByteArrayView wanted) const
     if (encoding_ != Encoding::Windows1252)
         return QString::fromUtf8(stored).compare(QString::fromUtf8(wanted), Qt::CaseInsensitive) == 0;
     return std::equal(stored.begin(), stored.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-        return FoldCaseWindows1252(static_cast<unsigned char>(a))
-               == FoldCaseWindows1252(static_cast<unsigned char>(b));
+        return foldCaseWindows1252(static_cast<unsigned char>(a))
+               == foldCaseWindows1252(static_cast<unsigned char>(b));
     });
 }
 
-bool IniText::MayStartSameName(char storedFirst, QByteArrayView wanted) const
+bool IniText::mayStartSameName(char storedFirst, QByteArrayView wanted) const
 {
     if (wanted.isEmpty())
         return true;
     const auto stored = static_cast<unsigned char>(storedFirst);
     const auto first = static_cast<unsigned char>(wanted.front());
     if (encoding_ == Encoding::Windows1252)
-        return FoldCaseWindows1252(stored) == FoldCaseWindows1252(first);
+        return foldCaseWindows1252(stored) == foldCaseWindows1252(first);
     // In UTF-8 a few other letters match ASCII ones without regard to case
     // (the Kelvin sign matches "k"), so only two ASCII bytes can rule a name out.
     if (stored >= 0x80 || first >= 0x80)
@@ -340,26 +340,26 @@ bool IniText::MayStartSameName(char storedFirst, QByteArrayView wanted) const
 
 namespace {
 
-QByteArrayView ByteView(std::string_view text)
+QByteArrayView byteView(std::string_view text)
 {
     return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
 // The header of the first section named `section`.
 template <typename SameName, typename MayStartName>
-std::optional<Header> FindSection(std::string_view text, QByteArrayView section, const SameName &sameName,
+std::optional<Header> findSection(std::string_view text, QByteArrayView section, const SameName &sameName,
                                   const MayStartName &mayStartSection)
 {
     std::size_t from = 0;
-    while (auto header = NextHeader(text, from, mayStartSection)) {
-        if (sameName(ByteView(header->name), section))
+    while (auto header = nextHeader(text, from, mayStartSection)) {
+        if (sameName(byteView(header->name), section))
             return header;
         from = header->line.end;
     }
     return std::nullopt;
 }
 
-bool AnyName(char /*first*/)
+bool anyName(char /*first*/)
 {
     return true;
 }
@@ -367,22 +367,22 @@ bool AnyName(char /*first*/)
 // Finds the first section named `section` and in it the first line of each
 // of `keys` (all in the file's encoding), in one pass over the text.
 template <typename SameName, typename MayStartName>
-Located Locate(std::string_view text, QByteArrayView section, const std::vector<QByteArray> &keys,
+Located locate(std::string_view text, QByteArrayView section, const std::vector<QByteArray> &keys,
                const SameName &sameName, const MayStartName &mayStartSection)
 {
     Located located;
     located.keys.resize(keys.size());
     located.insertAt = text.size();
-    located.header = FindSection(text, section, sameName, mayStartSection);
+    located.header = findSection(text, section, sameName, mayStartSection);
     if (!located.header)
         return located;
 
     Line lastKey = located.header->line;
     for (std::size_t at = located.header->line.next; at < text.size();) {
-        const Line line = LineAt(text, at);
+        const Line line = lineAt(text, at);
         at = line.next;
-        const std::string_view content = Trimmed(text.substr(line.begin, line.end - line.begin));
-        if (HeaderName(content))
+        const std::string_view content = trimmed(text.substr(line.begin, line.end - line.begin));
+        if (headerName(content))
             break;
         if (content.empty() || content.starts_with(';'))
             continue;
@@ -390,10 +390,10 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
         // first line of a key wins, so such a line hides a later "key=value".
         const std::size_t equals = content.find('=');
         lastKey = line;
-        const std::string_view name = Trimmed(content.substr(0, equals));
+        const std::string_view name = trimmed(content.substr(0, equals));
         const auto offset = [&](std::string_view part) { return std::size_t(part.data() - text.data()); };
         for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (!located.keys[k] && sameName(ByteView(name), keys[k])) {
+            if (!located.keys[k] && sameName(byteView(name), keys[k])) {
                 located.keys[k] = KeyLine{line, offset(name) + name.size(), std::nullopt};
                 if (equals != std::string_view::npos)
                     located.keys[k]->valueBegin = offset(content) + equals + 1;
@@ -401,7 +401,7 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
             }
         }
     }
-    located.insertAt = AfterBreak(text, lastKey);
+    located.insertAt = afterBreak(text, lastKey);
     return located;
 }
 
@@ -410,25 +410,25 @@ Located Locate(std::string_view text, QByteArrayView section, const std::vector<
 IniKeys::IniKeys(const QStringList &names)
 {
     for (const QString &name : names) {
-        windows1252_.push_back(EncodeWindows1252(name));
+        windows1252_.push_back(encodeWindows1252(name));
         utf8_.push_back(name.toUtf8());
     }
 }
 
-QStringList IniText::Values(QStringView section, const QStringList &keys) const
+QStringList IniText::values(QStringView section, const QStringList &keys) const
 {
-    return Values(section, IniKeys(keys));
+    return values(section, IniKeys(keys));
 }
 
-QStringList IniText::Values(QStringView section, const IniKeys &keys) const
+QStringList IniText::values(QStringView section, const IniKeys &keys) const
 {
     const std::vector<QByteArray> &wantedKeys =
         encoding_ == Encoding::Windows1252 ? keys.windows1252_ : keys.utf8_;
-    const std::string_view text = View(body_);
-    const QByteArray sectionName = SectionName(section);
-    const Located located = Locate(
-        text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
-        [this, sectionName](char first) { return MayStartSameName(first, sectionName); });
+    const std::string_view text = view(body_);
+    const QByteArray wantedSection = sectionName(section);
+    const Located located = locate(
+        text, wantedSection, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return sameName(a, b); },
+        [this, wantedSection](char first) { return mayStartSameName(first, wantedSection); });
     QStringList values;
     values.reserve(qsizetype(wantedKeys.size()));
     for (const auto &key : located.keys) {
@@ -437,27 +437,27 @@ QStringList IniText::Values(QStringView section, const IniKeys &keys) const
             continue;
         }
         std::string_view value =
-            Trimmed(text.substr(*key->valueBegin, key->line.end - *key->valueBegin));
+            trimmed(text.substr(*key->valueBegin, key->line.end - *key->valueBegin));
         if (value.size() >= 2 && value.front() == value.back()
             && (value.front() == '"' || value.front() == '\''))
             value = value.substr(1, value.size() - 2);
-        values.append(Decode(ByteView(value)));
+        values.append(decode(byteView(value)));
     }
     return values;
 }
 
-std::optional<IniContent> IniText::WithValues(QStringView section, const QStringList &keys,
+std::optional<IniContent> IniText::withValues(QStringView section, const QStringList &keys,
                                               const QStringList &values) const
 {
     Q_ASSERT(writable_ && keys.size() == values.size());
     std::vector<QByteArray> wantedKeys;
     for (const QString &key : keys)
-        wantedKeys.push_back(Encode(Sanitized(key)));
-    const QByteArray sectionName = SectionName(section);
-    const std::string_view text = View(body_);
-    const Located located = Locate(
-        text, sectionName, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return SameName(a, b); },
-        [this, sectionName](char first) { return MayStartSameName(first, sectionName); });
+        wantedKeys.push_back(encode(sanitized(key)));
+    const QByteArray wantedSection = sectionName(section);
+    const std::string_view text = view(body_);
+    const Located located = locate(
+        text, wantedSection, wantedKeys, [this](QByteArrayView a, QByteArrayView b) { return sameName(a, b); },
+        [this, wantedSection](char first) { return mayStartSameName(first, wantedSection); });
 
     // Each change replaces the bytes from `begin` to `end` with `bytes`.
     struct Change {
@@ -468,10 +468,10 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     std::vector<Change> changes;
     QByteArray added;
     for (std::size_t k = 0; k < wantedKeys.size(); ++k) {
-        const QByteArray value = Encode(Sanitized(values[qsizetype(k)]));
+        const QByteArray value = encode(sanitized(values[qsizetype(k)]));
         if (const auto &key = located.keys[k]; key && key->valueBegin) {
             const std::size_t begin = *key->valueBegin;
-            if (ByteView(text.substr(begin, key->line.end - begin)) != value)
+            if (byteView(text.substr(begin, key->line.end - begin)) != value)
                 changes.push_back({begin, key->line.end, value});
         } else if (key) {
             // The key's line gets the "=" it lacks, in its place, so every
@@ -483,9 +483,9 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     }
     if (!added.isEmpty()) {
         if (!located.header)
-            added = '[' + sectionName + ']' + LineBreak + added;
+            added = '[' + wantedSection + ']' + LineBreak + added;
         // Text that ends without a break gets one, so the new lines stand alone.
-        if (located.insertAt > 0 && !IsBreak(text[located.insertAt - 1]))
+        if (located.insertAt > 0 && !isBreak(text[located.insertAt - 1]))
             added = LineBreak + added;
         changes.push_back({located.insertAt, located.insertAt, added});
     }
@@ -500,21 +500,21 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     content.source_ = body_;
     std::size_t done = 0;
     for (Change &change : changes) {
-        content.pieces_.push_back(ByteView(text.substr(done, change.begin - done)));
+        content.pieces_.push_back(byteView(text.substr(done, change.begin - done)));
         content.pieces_.push_back(change.bytes);
         content.owned_.push_back(std::move(change.bytes));
         done = change.end;
     }
-    content.pieces_.push_back(ByteView(text.substr(done)));
+    content.pieces_.push_back(byteView(text.substr(done)));
     switch (encoding_) {
     case Encoding::Windows1252:
         break;
     case Encoding::Utf8:
-        content.pieces_.insert(content.pieces_.begin(), ByteView(Utf8Mark));
+        content.pieces_.insert(content.pieces_.begin(), byteView(Utf8Mark));
         break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
-        QByteArray bytes = Utf8ToUtf16(content.pieces_, encoding_ == Encoding::Utf16LE);
+        QByteArray bytes = utf8ToUtf16(content.pieces_, encoding_ == Encoding::Utf16LE);
         content.pieces_ = {bytes};
         content.owned_ = {std::move(bytes)};
         break;
@@ -523,7 +523,7 @@ std::optional<IniContent> IniText::WithValues(QStringView section, const QString
     return content;
 }
 
-QByteArray IniContent::Joined() const
+QByteArray IniContent::joined() const
 {
     qsizetype size = 0;
     for (const QByteArrayView piece : pieces_)
@@ -535,7 +535,7 @@ QByteArray IniContent::Joined() const
     return bytes;
 }
 
-bool IniSectionReader::Take(QByteArrayView piece)
+bool IniSectionReader::take(QByteArrayView piece)
 {
     std::string_view bytes(piece.data(), std::size_t(piece.size()));
     std::string start;
@@ -553,7 +553,7 @@ bool IniSectionReader::Take(QByteArrayView piece)
         }
         if (pending_.size() < Utf8Mark.size())
             return true;
-        Begin();
+        begin();
         start = std::exchange(pending_, {});
         bytes = start;
         break;
@@ -572,34 +572,34 @@ bool IniSectionReader::Take(QByteArrayView piece)
     }
     const std::string_view lines = bytes.substr(0, lastBreak + 1);
     if (pending_.empty()) {
-        TakeLines(lines);
+        takeLines(lines);
     } else {
         pending_.append(lines);
-        TakeLines(pending_);
+        takeLines(pending_);
     }
     pending_.assign(bytes.substr(lastBreak + 1));
     return stage_ != Stage::Done;
 }
 
-void IniSectionReader::Begin()
+void IniSectionReader::begin()
 {
     if (std::string_view(pending_).starts_with(Utf8Mark)) {
         mark_ = QByteArray(Utf8Mark.data(), qsizetype(Utf8Mark.size()));
         pending_.erase(0, Utf8Mark.size());
     }
     encoding_ = IniText(mark_);
-    name_ = encoding_.SectionName(section_);
+    name_ = encoding_.sectionName(section_);
     stage_ = Stage::Searching;
 }
 
-void IniSectionReader::TakeLines(std::string_view lines)
+void IniSectionReader::takeLines(std::string_view lines)
 {
     std::size_t begin = 0;
     std::size_t from = 0;
     if (stage_ == Stage::Searching) {
-        const auto header = FindSection(
-            lines, name_, [this](QByteArrayView a, QByteArrayView b) { return encoding_.SameName(a, b); },
-            [this](char first) { return encoding_.MayStartSameName(first, name_); });
+        const auto header = findSection(
+            lines, name_, [this](QByteArrayView a, QByteArrayView b) { return encoding_.sameName(a, b); },
+            [this](char first) { return encoding_.mayStartSameName(first, name_); });
         if (!header)
             return;
         stage_ = Stage::Collecting;
@@ -608,20 +608,20 @@ void IniSectionReader::TakeLines(std::string_view lines)
     }
     // The section ends at the next header of any name.
     std::size_t end = lines.size();
-    if (const auto next = NextHeader(lines, from, AnyName)) {
+    if (const auto next = nextHeader(lines, from, anyName)) {
         end = next->line.begin;
         stage_ = Stage::Done;
     }
-    kept_.append(ByteView(lines.substr(begin, end - begin)));
+    kept_.append(byteView(lines.substr(begin, end - begin)));
 }
 
-IniText IniSectionReader::Finish()
+IniText IniSectionReader::finish()
 {
     Q_ASSERT(stage_ != Stage::Whole);
     if (stage_ == Stage::Mark)
-        Begin();
+        begin();
     if (stage_ != Stage::Done)
-        TakeLines(pending_);
+        takeLines(pending_);
     IniText text(mark_ + kept_);
     text.writable_ = false;
     return text;

@@ -38,8 +38,8 @@
 // copied once more before it goes to disk.
 class IniContent {
 public:
-    const std::vector<QByteArrayView> &Pieces() const { return pieces_; }
-    QByteArray Joined() const;
+    const std::vector<QByteArrayView> &pieces() const { return pieces_; }
+    QByteArray joined() const;
 
 private:
     friend class IniText;
@@ -68,33 +68,33 @@ public:
 
     // The values of `keys` in the first section named `section`, in the order
     // of `keys`; a missing section or key gives an empty text.
-    QStringList Values(QStringView section, const QStringList &keys) const;
-    QStringList Values(QStringView section, const IniKeys &keys) const;
+    QStringList values(QStringView section, const QStringList &keys) const;
+    QStringList values(QStringView section, const IniKeys &keys) const;
 
     // False only for a UTF-16 file that would not come back byte for byte.
-    bool Writable() const { return writable_; }
+    bool writable() const { return writable_; }
 
     // The file's bytes after setting `keys` of `section` to `values` (the same
     // number of each), or nothing when the bytes would not change. CR, LF and
     // NUL in a value or the section name are stored as blanks, so that no text
     // can add a line, a key or a section; characters that the file's encoding
     // cannot hold are stored as their best fit or "?". A key's line without
-    // "=" gets one, with the value after it. Only for a Writable() file.
-    std::optional<IniContent> WithValues(QStringView section, const QStringList &keys,
+    // "=" gets one, with the value after it. Only for a writable() file.
+    std::optional<IniContent> withValues(QStringView section, const QStringList &keys,
                                          const QStringList &values) const;
 
 private:
     friend class IniSectionReader;
     enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
 
-    QString Decode(QByteArrayView bytes) const;
-    QByteArray Encode(QStringView text) const;
+    QString decode(QByteArrayView bytes) const;
+    QByteArray encode(QStringView text) const;
     // A section's name as the text stores it: encoded, with line breaks and
     // NUL made blanks, trimmed.
-    QByteArray SectionName(QStringView section) const;
-    bool SameName(QByteArrayView stored, QByteArrayView wanted) const;
+    QByteArray sectionName(QStringView section) const;
+    bool sameName(QByteArrayView stored, QByteArrayView wanted) const;
     // False when a name that starts with the byte `storedFirst` cannot be the same as `wanted`.
-    bool MayStartSameName(char storedFirst, QByteArrayView wanted) const;
+    bool mayStartSameName(char storedFirst, QByteArrayView wanted) const;
 
     Encoding encoding_ = Encoding::Windows1252;
     bool writable_ = true;
@@ -115,18 +115,18 @@ public:
     explicit IniSectionReader(QStringView section) : section_(section.toString()) {}
     // False once the section is complete, or the text turned out to be
     // UTF-16, and the rest of the file is not needed.
-    bool Take(QByteArrayView piece);
+    bool take(QByteArrayView piece);
     // True for UTF-16 text: its section is found on the whole text, read anew.
-    bool WantsWholeText() const { return stage_ == Stage::Whole; }
+    bool wantsWholeText() const { return stage_ == Stage::Whole; }
     // The kept text: Values for the section give what they give on the whole
     // file. It is not Writable, since it is not the whole file.
-    IniText Finish();
+    IniText finish();
 
 private:
     enum class Stage { Mark, Searching, Collecting, Done, Whole };
-    void Begin();
+    void begin();
     // Takes whole lines, which start at the start of a line.
-    void TakeLines(std::string_view lines);
+    void takeLines(std::string_view lines);
 
     QString section_;
     Stage stage_ = Stage::Mark;

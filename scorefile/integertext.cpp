@@ -3,7 +3,7 @@
 
 namespace {
 
-int HexDigit(QChar c)
+int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
@@ -17,7 +17,7 @@ int HexDigit(QChar c)
 
 } // namespace
 
-IntegerScan ScanInteger(QStringView text)
+IntegerScan scanInteger(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -42,7 +42,7 @@ IntegerScan ScanInteger(QStringView text)
     if (hex) {
         i += at(i) == u'0' ? 2 : 1;
         for (; i < n; ++i) {
-            const int digit = HexDigit(text[i]);
+            const int digit = hexDigit(text[i]);
             if (digit < 0 || value > 0x0FFFFFFFu)
                 return {qint32(value), false};
             value = (value << 4) | quint32(digit);
@@ -66,9 +66,9 @@ IntegerScan ScanInteger(QStringView text)
     return {qint32(negative ? 0u - value : value), true};
 }
 
-std::optional<qint32> TextToInteger(QStringView text)
+std::optional<qint32> textToInteger(QStringView text)
 {
-    const IntegerScan scan = ScanInteger(text);
+    const IntegerScan scan = scanInteger(text);
     if (!scan.complete)
         return std::nullopt;
     return scan.value;

@@ -16,14 +16,14 @@ struct IntegerScan {
     bool complete = false;
 };
 
-IntegerScan ScanInteger(QStringView text);
+IntegerScan scanInteger(QStringView text);
 
 // The answer field's reading: a failure is ignored and the value read so far
 // counts. An answer too long for 32 bits yields its leading digits or a
 // negative value, so it never equals a problem's result.
-inline qint32 AnswerValue(QStringView text) { return ScanInteger(text).value; }
+inline qint32 answerValue(QStringView text) { return scanInteger(text).value; }
 
 // The score file's reading: nothing may follow the digits, a decimal value must
 // fit in 32 bits, and a hexadecimal one of up to eight digits is its 32-bit
 // pattern ("$FFFFFFFF" is -1). Empty text fails.
-std::optional<qint32> TextToInteger(QStringView text);
+std::optional<qint32> textToInteger(QStringView text);

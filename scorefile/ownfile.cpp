@@ -18,7 +18,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char *what, const QByteArray &path)
+[[noreturn]] void fail(const char *what, const QByteArray &path)
 {
     const int error = errno;
     throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
@@ -26,7 +26,7 @@ namespace {
 
 // Calls `call` again while it is interrupted by a signal.
 template <typename Call>
-auto Retried(const Call &call)
+auto retried(const Call &call)
 {
     for (;;) {
         const auto result = call();
@@ -41,13 +41,13 @@ auto Retried(const Call &call)
 constexpr QByteArrayView TemporaryInfix = ".tmp-";
 constexpr qsizetype TemporaryDigits = 16;
 
-QByteArray TemporaryName(const QByteArray &base)
+QByteArray temporaryName(const QByteArray &base)
 {
     const QByteArray digits = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     return base + TemporaryInfix.toByteArray() + digits.rightJustified(TemporaryDigits, '0');
 }
 
-bool IsTemporaryName(QByteArrayView name, const QByteArray &base)
+bool isTemporaryName(QByteArrayView name, const QByteArray &base)
 {
     if (name.size() != base.size() + TemporaryInfix.size() + TemporaryDigits || !name.startsWith(base)
         || !name.sliced(base.size()).startsWith(TemporaryInfix))
@@ -61,7 +61,7 @@ bool IsTemporaryName(QByteArrayView name, const QByteArray &base)
 // `dir`. Under the lock no other copy is saving, so every such file of ours is
 // stale; only regular files that belong to us are touched, and a failure to
 // remove one does not keep this save from going on.
-void RemoveStaleTemporaries(int dir, const QByteArray &base)
+void removeStaleTemporaries(int dir, const QByteArray &base)
 {
     const int listed = ::dup(dir);
     if (listed < 0)
@@ -73,7 +73,7 @@ void RemoveStaleTemporaries(int dir, const QByteArray &base)
     }
     ::rewinddir(entries);
     while (const dirent *entry = ::readdir(entries)) {
-        if (!IsTemporaryName(QByteArrayView(entry->d_name), base))
+        if (!isTemporaryName(QByteArrayView(entry->d_name), base))
             continue;
         struct stat status {};
         if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
@@ -95,8 +95,8 @@ public:
         if (given_ && !kept_)
             ::unlinkat(dir_, name_.constData(), 0);
     }
-    void Given() { given_ = true; }
-    void Keep() { kept_ = true; }
+    void given() { given_ = true; }
+    void keep() { kept_ = true; }
 
 private:
     int dir_;
@@ -107,7 +107,7 @@ private:
 
 // Gives the unnamed file `fd` the name `name` in `dir`. AT_EMPTY_PATH needs a
 // privilege that ordinary users lack; the descriptor's entry in /proc does not.
-bool LinkUnnamed(int fd, int dir, const QByteArray &name)
+bool linkUnnamed(int fd, int dir, const QByteArray &name)
 {
     if (::linkat(fd, "", dir, name.constData(), AT_EMPTY_PATH) == 0)
         return true;
@@ -118,21 +118,21 @@ bool LinkUnnamed(int fd, int dir, const QByteArray &name)
 }
 
 // The errors by which a file system says it cannot make unnamed files.
-bool UnnamedFilesUnsupported(int error)
+bool unnamedFilesUnsupported(int error)
 {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
 } // namespace
 
-void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path)
+void writeAll(int fd, QByteArrayView bytes, const QByteArray &path)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = Retried([&] { return ::write(fd, data, std::size_t(left)); });
+        const ssize_t written = retried([&] { return ::write(fd, data, std::size_t(left)); });
         if (written < 0)
-            Fail("write", path);
+            fail("write", path);
         data += written;
         left -= written;
     }
@@ -154,9 +154,9 @@ FileHandle::~FileHandle()
         ::close(fd_);
 }
 
-std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owner)
+std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, uid_t owner)
 {
-    const int fd = Retried([&] {
+    const int fd = retried([&] {
         return ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     });
     if (fd < 0) {
@@ -167,12 +167,12 @@ std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owne
         // O_NOFOLLOW refuses a link with ELOOP: a thing that is not ours.
         if (errno == ELOOP)
             throw FileRefused("a link: " + path.toStdString());
-        Fail("open", path);
+        fail("open", path);
     }
     FileHandle handle(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        Fail("stat", path);
+        fail("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
     if (status.st_uid != owner)
@@ -183,25 +183,25 @@ std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owne
 namespace {
 
 // The file's size, refused when over `limit`.
-qsizetype SizeWithin(const FileHandle &file, qsizetype limit)
+qsizetype sizeWithin(const FileHandle &file, qsizetype limit)
 {
     struct stat status {};
-    if (::fstat(file.Fd(), &status) != 0)
+    if (::fstat(file.fd(), &status) != 0)
         throw FileRefused(std::string("stat: ") + std::strerror(errno), errno);
     if (status.st_size > limit)
         throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
     return qsizetype(status.st_size);
 }
 
-void CheckWithin(qsizetype read, qsizetype limit)
+void checkWithin(qsizetype read, qsizetype limit)
 {
     if (read > limit)
         throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
 }
 
-qsizetype ReadSome(const FileHandle &file, char *into, qsizetype size)
+qsizetype readSome(const FileHandle &file, char *into, qsizetype size)
 {
-    const ssize_t got = Retried([&] { return ::read(file.Fd(), into, std::size_t(size)); });
+    const ssize_t got = retried([&] { return ::read(file.fd(), into, std::size_t(size)); });
     if (got < 0)
         throw FileRefused(std::string("read: ") + std::strerror(errno), errno);
     return got;
@@ -209,18 +209,18 @@ qsizetype ReadSome(const FileHandle &file, char *into, qsizetype size)
 
 } // namespace
 
-QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
+QByteArray readWhole(const FileHandle &file, qsizetype limit)
 {
     // One byte more than the size, so the end is seen without growing the
     // buffer; a file that grows meanwhile is still read to its end, or to the limit.
-    QByteArray bytes(SizeWithin(file, limit) + 1, Qt::Uninitialized);
+    QByteArray bytes(sizeWithin(file, limit) + 1, Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
-            CheckWithin(filled, limit);
+            checkWithin(filled, limit);
             bytes.resize(std::min(limit + 1, 2 * filled));
         }
-        const qsizetype got = ReadSome(file, bytes.data() + filled, bytes.size() - filled);
+        const qsizetype got = readSome(file, bytes.data() + filled, bytes.size() - filled);
         if (got == 0)
             break;
         filled += got;
@@ -229,16 +229,16 @@ QByteArray ReadWhole(const FileHandle &file, qsizetype limit)
     return bytes;
 }
 
-void ReadPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take)
+void readPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take)
 {
-    SizeWithin(file, limit);
+    sizeWithin(file, limit);
     constexpr qsizetype PieceSize = 64 * 1024;
     const auto piece = std::make_unique_for_overwrite<char[]>(PieceSize);
     qsizetype done = 0;
     for (;;) {
-        const qsizetype got = ReadSome(file, piece.get(), PieceSize);
+        const qsizetype got = readSome(file, piece.get(), PieceSize);
         done += got;
-        CheckWithin(done, limit);
+        checkWithin(done, limit);
         if (got == 0 || !take(QByteArrayView(piece.get(), got)))
             return;
     }
@@ -246,11 +246,11 @@ void ReadPieces(const FileHandle &file, qsizetype limit, const std::function<boo
 
 namespace {
 
-FileHandle OpenLockFile(const QByteArray &path, uid_t owner)
+FileHandle openLockFile(const QByteArray &path, uid_t owner)
 {
     // Read-only: flock needs no more, and a lock file that a restrictive
     // umask made read-only can then still be opened at the next save.
-    auto file = OpenOwnFile(path, O_RDONLY | O_CREAT, owner);
+    auto file = openOwnFile(path, O_RDONLY | O_CREAT, owner);
     if (!file)
         throw FileRefused("cannot make " + path.toStdString());
     return std::move(file->handle);
@@ -271,18 +271,18 @@ struct LockRequest {
 } // namespace
 
 FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t owner)
-    : handle_(OpenLockFile(path, owner))
+    : handle_(openLockFile(path, owner))
 {
-    if (Retried([&] { return ::flock(handle_.Fd(), LOCK_EX | LOCK_NB); }) == 0)
+    if (retried([&] { return ::flock(handle_.fd(), LOCK_EX | LOCK_NB); }) == 0)
         return;
     if (errno != EWOULDBLOCK)
-        Fail("lock", path);
+        fail("lock", path);
     // The lock is busy. Polling for it would let a process that saves again
     // and again take it back each time before a poller looks; a blocking
     // flock is served when the lock is let go, so the waiters take turns.
     auto request = std::make_shared<LockRequest>(std::move(handle_));
     std::thread([request] {
-        const int result = Retried([&] { return ::flock(request->handle.Fd(), LOCK_EX); });
+        const int result = retried([&] { return ::flock(request->handle.fd(), LOCK_EX); });
         const int error = result == 0 ? 0 : errno;
         const std::lock_guard guard(request->mutex);
         request->done = true;
@@ -294,66 +294,66 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t
         throw FileRefused("lock held too long by another process: " + path.toStdString());
     if (request->error != 0) {
         errno = request->error;
-        Fail("lock", path);
+        fail("lock", path);
     }
     handle_ = std::move(request->handle);
 }
 
-void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions)
+void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
     const QByteArray base = path.sliced(slash + 1);
-    FileHandle dir(Retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (dir.Fd() < 0)
-        Fail("open", dirPath);
-    RemoveStaleTemporaries(dir.Fd(), base);
+    FileHandle dir(retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (dir.fd() < 0)
+        fail("open", dirPath);
+    removeStaleTemporaries(dir.fd(), base);
 
     // The new content goes into a file without a name where the file system
     // can make one, so a writer killed in the middle leaves nothing behind; it
     // gets a name only once it is whole, just before the rename. Elsewhere
     // O_EXCL makes a new file and never opens what is already there, a link
     // included.
-    const QByteArray temporary = TemporaryName(base);
-    NameGuard name(dir.Fd(), temporary);
-    int fd = Retried([&] { return ::openat(dir.Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    const QByteArray temporary = temporaryName(base);
+    NameGuard name(dir.fd(), temporary);
+    int fd = retried([&] { return ::openat(dir.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     const bool unnamed = fd >= 0;
     if (!unnamed) {
-        if (!UnnamedFilesUnsupported(errno))
-            Fail("create", dirPath);
-        fd = Retried([&] {
-            return ::openat(dir.Fd(), temporary.constData(),
+        if (!unnamedFilesUnsupported(errno))
+            fail("create", dirPath);
+        fd = retried([&] {
+            return ::openat(dir.fd(), temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         });
         if (fd < 0)
-            Fail("create", dirPath + '/' + temporary);
-        name.Given();
+            fail("create", dirPath + '/' + temporary);
+        name.given();
     }
     FileHandle handle(fd);
     if (::fchmod(fd, permissions) != 0)
-        Fail("chmod", path);
+        fail("chmod", path);
     for (const QByteArrayView piece : pieces)
-        WriteAll(fd, piece, path);
-    if (Retried([&] { return ::fsync(fd); }) != 0)
-        Fail("fsync", path);
+        writeAll(fd, piece, path);
+    if (retried([&] { return ::fsync(fd); }) != 0)
+        fail("fsync", path);
     if (unnamed) {
-        if (!LinkUnnamed(fd, dir.Fd(), temporary))
-            Fail("link", dirPath + '/' + temporary);
-        name.Given();
+        if (!linkUnnamed(fd, dir.fd(), temporary))
+            fail("link", dirPath + '/' + temporary);
+        name.given();
     }
     // Linux closes the descriptor also when close is interrupted, and the
     // content is on disk already.
-    if (::close(handle.Release()) != 0 && errno != EINTR)
-        Fail("close", path);
-    if (Retried([&] { return ::renameat(dir.Fd(), temporary.constData(), dir.Fd(), base.constData()); }) != 0)
-        Fail("rename", path);
-    name.Keep();
+    if (::close(handle.release()) != 0 && errno != EINTR)
+        fail("close", path);
+    if (retried([&] { return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData()); }) != 0)
+        fail("rename", path);
+    name.keep();
     // The rename itself is on disk only once the directory is.
-    if (Retried([&] { return ::fsync(dir.Fd()); }) != 0)
-        Fail("fsync", dirPath);
+    if (retried([&] { return ::fsync(dir.fd()); }) != 0)
+        fail("fsync", dirPath);
 }
 
-void IgnoreFileSizeLimitSignal()
+void ignoreFileSizeLimitSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);
 }

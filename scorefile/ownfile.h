@@ -25,7 +25,7 @@ public:
     // a file too large to be ours).
     FileRefused(const std::string &what, int systemError = 0)
         : std::runtime_error(what), systemError_(systemError) {}
-    int SystemError() const { return systemError_; }
+    int systemError() const { return systemError_; }
 
 private:
     int systemError_;
@@ -41,9 +41,9 @@ public:
     FileHandle &operator=(const FileHandle &) = delete;
     ~FileHandle();
 
-    int Fd() const { return fd_; }
+    int fd() const { return fd_; }
     // Hands the descriptor over to the caller, who then closes it.
-    int Release() { return std::exchange(fd_, -1); }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -59,20 +59,20 @@ struct OwnFile {
 // be, as under a directory that is a file) and none is to be made; throws
 // FileRefused when anything but a regular file that belongs to `owner` is
 // there or it cannot be opened. A pipe does not keep it waiting.
-std::optional<OwnFile> OpenOwnFile(const QByteArray &path, int flags, uid_t owner = ::geteuid());
+std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, uid_t owner = ::geteuid());
 
 // Writes all of `bytes` to `fd`, going on after a write that was cut short or
 // interrupted; throws FileRefused, naming `path`, when a write fails.
-void WriteAll(int fd, QByteArrayView bytes, const QByteArray &path);
+void writeAll(int fd, QByteArrayView bytes, const QByteArray &path);
 
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
-QByteArray ReadWhole(const FileHandle &file, qsizetype limit);
+QByteArray readWhole(const FileHandle &file, qsizetype limit);
 
 // Hands the file's content to `take` a piece at a time, into one small
 // buffer, until the end or until `take` returns false; throws FileRefused
 // when it cannot be read or is larger than `limit` bytes.
-void ReadPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take);
+void readPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take);
 
 // An exclusive lock between processes on the lock file `path`, held for the
 // object's life. The file is made when missing, and left behind afterwards,
@@ -94,8 +94,8 @@ private:
 // either the old content or the new, whole, at every moment, also after a
 // power loss. Call it only under the FileLock of `path`. Throws FileRefused;
 // the old file is then as it was, and no new file is left behind.
-void ReplaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions);
+void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions);
 
 // A write past the file-size limit (ulimit -f) then fails with EFBIG, and so
 // like any other failed write, instead of killing the program with SIGXFSZ.
-void IgnoreFileSizeLimitSignal();
+void ignoreFileSizeLimitSignal();

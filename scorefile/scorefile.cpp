@@ -25,15 +25,15 @@ constexpr qsizetype MaxFileSize = qsizetype(128) << 20;
 
 // The table's section of the file, which is all that a showing reads: the
 // file can hold thousands of other programs' tables.
-IniText ReadSection(const FileHandle &file, const QString &tableName)
+IniText readSection(const FileHandle &file, const QString &tableName)
 {
     IniSectionReader reader(tableName);
-    ReadPieces(file, MaxFileSize, [&](QByteArrayView piece) { return reader.Take(piece); });
-    if (!reader.WantsWholeText())
-        return reader.Finish();
-    if (::lseek(file.Fd(), 0, SEEK_SET) != 0)
+    readPieces(file, MaxFileSize, [&](QByteArrayView piece) { return reader.take(piece); });
+    if (!reader.wantsWholeText())
+        return reader.finish();
+    if (::lseek(file.fd(), 0, SEEK_SET) != 0)
         throw FileRefused(std::string("seek: ") + std::strerror(errno), errno);
-    return IniText(ReadWhole(file, MaxFileSize));
+    return IniText(readWhole(file, MaxFileSize));
 }
 
 // The user is told only that the file cannot be read or written; the reason
@@ -47,13 +47,13 @@ const QLoggingCategory &scoreFileLog()
 constexpr char OutOfMemory[] = "out of memory";
 
 // Every failed save shows the same message; the reason is logged.
-AppError SaveFailed(const ScoreFile &file, const char *reason)
+AppError saveFailed(const ScoreFile &file, const char *reason)
 {
-    qCWarning(scoreFileLog, "cannot save %s: %s", qUtf8Printable(file.Path()), reason);
-    return AppError(file.WriteErrorText());
+    qCWarning(scoreFileLog, "cannot save %s: %s", qUtf8Printable(file.path()), reason);
+    return AppError(file.writeErrorText());
 }
 
-const QStringList &RankKeys()
+const QStringList &rankKeys()
 {
     static const QStringList keys = [] {
         QStringList list;
@@ -64,15 +64,15 @@ const QStringList &RankKeys()
     return keys;
 }
 
-const IniKeys &EncodedRankKeys()
+const IniKeys &encodedRankKeys()
 {
-    static const IniKeys keys(RankKeys());
+    static const IniKeys keys(rankKeys());
     return keys;
 }
 
 // The white space that reading trims off both ends of a value, and NUL,
 // which is stored as a blank.
-bool IsTrimmed(QChar c)
+bool isTrimmed(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f' || c == u'\x1A' || c == u'\0';
 }
@@ -80,14 +80,14 @@ bool IsTrimmed(QChar c)
 // A stored value, as read, in the form that reads back as the same text at
 // another key: a value that read from within quotes (one with white space at
 // an end, or itself wrapped in a pair of quotes) gets a pair of quotes again.
-QString ReadingAsItself(const QString &value)
+QString readingAsItself(const QString &value)
 {
     if (value.isEmpty())
         return value;
     const QChar first = value.front();
     const QChar last = value.back();
     const bool quoted = value.size() >= 2 && first == last && (first == u'"' || first == u'\'');
-    if (quoted || IsTrimmed(first) || IsTrimmed(last))
+    if (quoted || isTrimmed(first) || isTrimmed(last))
         return u'"' + value + u'"';
     return value;
 }
@@ -99,25 +99,25 @@ struct RankRead {
     QString line;
     bool bad = false;
 };
-RankRead ReadRank(QStringView value);
+RankRead readRank(QStringView value);
 
 // Whether `line`, written as a value, reads back as itself: not so where the
 // zeros went before a minus sign ("00-5"), nor where reading would trim white
 // space off its end.
-bool ReadsBackAsItself(QStringView line)
+bool readsBackAsItself(QStringView line)
 {
     QStringView value = line;
-    while (!value.isEmpty() && IsTrimmed(value.front()))
+    while (!value.isEmpty() && isTrimmed(value.front()))
         value = value.sliced(1);
-    while (!value.isEmpty() && IsTrimmed(value.back()))
+    while (!value.isEmpty() && isTrimmed(value.back()))
         value.chop(1);
-    const RankRead read = ReadRank(value);
+    const RankRead read = readRank(value);
     return !read.bad && read.line == line;
 }
 
 } // namespace
 
-QString ScoreLine(qint32 score, QStringView rest)
+QString scoreLine(qint32 score, QStringView rest)
 {
     // Every load makes twenty of these, so the line is made in one allocation
     // rather than grown piece by piece. The zeros go before a minus sign too.
@@ -135,7 +135,7 @@ QString ScoreLine(qint32 score, QStringView rest)
     return line;
 }
 
-QString WithName(QString line, QStringView name)
+QString withName(QString line, QStringView name)
 {
     line.truncate(line.lastIndexOf(u'\t') + 1);
     return line.append(name);
@@ -154,33 +154,33 @@ ScoreFile::ScoreFile(const QByteArray &directory, std::chrono::milliseconds lock
     path_ = QFile::decodeName(nativePath_);
 }
 
-QString ScoreFile::WriteErrorText() const
+QString ScoreFile::writeErrorText() const
 {
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_);
 }
 
 namespace {
 
-RankRead ReadRank(QStringView value)
+RankRead readRank(QStringView value)
 {
     const qsizetype tab = value.indexOf(u'\t');
     if (tab < 0)
-        return {0, ScoreLine(0, {}), false};
-    if (const auto score = TextToInteger(value.first(tab)))
-        return {*score, ScoreLine(*score, value.sliced(tab + 1)), false};
+        return {0, scoreLine(0, {}), false};
+    if (const auto score = textToInteger(value.first(tab)))
+        return {*score, scoreLine(*score, value.sliced(tab + 1)), false};
     return {0, u' ' + value.toString(), true};
 }
 
 } // namespace
 
-ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableName)
+ScoreFile::Table ScoreFile::readFrom(const IniText &ini, const QString &tableName)
 {
-    const QStringList values = ini.Values(tableName, EncodedRankKeys());
+    const QStringList values = ini.values(tableName, encodedRankKeys());
     Table table;
     table.lines.reserve(Ranks);
     table.stored = values;
     for (int r = 0; r < Ranks; ++r) {
-        RankRead rank = ReadRank(values[r]);
+        RankRead rank = readRank(values[r]);
         if (rank.bad && !table.badScore)
             table.badScore = values[r].first(values[r].indexOf(u'\t'));
         table.scores[r] = rank.score;
@@ -189,7 +189,7 @@ ScoreFile::Table ScoreFile::ReadFrom(const IniText &ini, const QString &tableNam
     return table;
 }
 
-ScoreFile::Table ScoreFile::Read(const QString &tableName) const
+ScoreFile::Table ScoreFile::read(const QString &tableName) const
 {
     bool failed = false;
     const auto readFailed = [&](const char *reason) {
@@ -197,93 +197,93 @@ ScoreFile::Table ScoreFile::Read(const QString &tableName) const
         failed = true;
     };
     try {
-        const auto file = OpenOwnFile(nativePath_, O_RDONLY);
+        const auto file = openOwnFile(nativePath_, O_RDONLY);
         if (file)
-            return ReadFrom(ReadSection(file->handle, tableName), tableName);
+            return readFrom(readSection(file->handle, tableName), tableName);
     } catch (const FileRefused &refused) {
         // A thing that is not ours to read gives an empty table, and a save
         // will say that it cannot write there; a file that failed to read is
         // another matter, since its ranks may all be stored.
-        if (refused.SystemError() != 0)
+        if (refused.systemError() != 0)
             readFailed(refused.what());
     } catch (const std::bad_alloc &) {
         readFailed(OutOfMemory);
     }
-    Table table = ReadFrom(IniText(), tableName);
+    Table table = readFrom(IniText(), tableName);
     if (failed)
         table.readError = QStringLiteral("%1 kann nicht gelesen werden").arg(path_);
     return table;
 }
 
-void ScoreFile::Write(const QString &tableName, const QStringList &lines) const
+void ScoreFile::write(const QString &tableName, const QStringList &lines) const
 {
-    Update([&](const IniText &ini) {
+    update([&](const IniText &ini) {
         QStringList values;
         for (int r = 0; r < Ranks; ++r)
             values.append(r < lines.size() ? lines[r] : QString());
-        return ini.WithValues(tableName, RankKeys(), values);
+        return ini.withValues(tableName, rankKeys(), values);
     });
 }
 
-void ScoreFile::Save(const QString &tableName, const TableChanges &changes) const
+void ScoreFile::save(const QString &tableName, const TableChanges &changes) const
 {
-    if (changes.IsEmpty())
+    if (changes.isEmpty())
         return;
-    Update([&](const IniText &ini) -> std::optional<IniContent> {
-        const auto values = changes.AppliedTo(ReadFrom(ini, tableName));
+    update([&](const IniText &ini) -> std::optional<IniContent> {
+        const auto values = changes.appliedTo(readFrom(ini, tableName));
         QStringList changedKeys;
         QStringList changedValues;
         for (int r = 0; r < Ranks; ++r) {
             if (values[r]) {
-                changedKeys.append(RankKeys()[r]);
+                changedKeys.append(rankKeys()[r]);
                 changedValues.append(*values[r]);
             }
         }
         if (changedKeys.isEmpty())
             return std::nullopt;
-        return ini.WithValues(tableName, changedKeys, changedValues);
+        return ini.withValues(tableName, changedKeys, changedValues);
     });
 }
 
-void ScoreFile::Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
+void ScoreFile::update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
 {
     const QByteArray &path = nativePath_;
     try {
         // Under the lock the file is read as it is now, so a table that another
         // running copy saved since our window opened is kept.
         const FileLock lock(path + ".lock", lockWait_);
-        const auto file = OpenOwnFile(path, O_RDONLY);
-        const IniText ini(file ? ReadWhole(file->handle, MaxFileSize) : QByteArray());
-        if (!ini.Writable())
+        const auto file = openOwnFile(path, O_RDONLY);
+        const IniText ini(file ? readWhole(file->handle, MaxFileSize) : QByteArray());
+        if (!ini.writable())
             throw FileRefused("text that would not be written back unchanged");
         if (const auto content = change(ini))
-            ReplaceFile(path, content->Pieces(), file ? file->permissions : 0600);
+            replaceFile(path, content->pieces(), file ? file->permissions : 0600);
     } catch (const FileRefused &refused) {
-        throw SaveFailed(*this, refused.what());
+        throw saveFailed(*this, refused.what());
     } catch (const std::bad_alloc &) {
-        throw SaveFailed(*this, OutOfMemory);
+        throw saveFailed(*this, OutOfMemory);
     }
 }
 
-void TableChanges::Enter(qint32 score, const QString &line)
+void TableChanges::enter(qint32 score, const QString &line)
 {
     changes_.push_back({Kind::Entry, score, line});
 }
 
-void TableChanges::Rename(QStringView name)
+void TableChanges::rename(QStringView name)
 {
     const auto entry = std::find_if(changes_.rbegin(), changes_.rend(),
                                     [](const Change &change) { return change.kind == Kind::Entry; });
     if (entry != changes_.rend())
-        entry->line = WithName(entry->line, name);
+        entry->line = withName(entry->line, name);
 }
 
-void TableChanges::Clear(bool keepBest)
+void TableChanges::clear(bool keepBest)
 {
     changes_.push_back({keepBest ? Kind::KeepBest : Kind::ClearAll, 0, {}});
 }
 
-std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(const ScoreFile::Table &table) const
+std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::appliedTo(const ScoreFile::Table &table) const
 {
     struct Rank {
         qint32 score;
@@ -328,7 +328,7 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::AppliedTo(con
             // save of the whole list would write it (an empty rank as blank,
             // 0000, TAB), unless that line would not read back as itself:
             // then its stored text goes back as it was.
-            values[r] = ReadsBackAsItself(rank.line) ? rank.line : ReadingAsItself(rank.value);
+            values[r] = readsBackAsItself(rank.line) ? rank.line : readingAsItself(rank.value);
     }
     return values;
 }

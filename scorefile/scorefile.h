@@ -20,11 +20,11 @@ class TableChanges;
 // The text of one rank: one blank, the score left-padded with "0" to at least
 // four characters ("0012", "00-5", "12345"), one TAB, and `rest` (the date, a
 // TAB and the name).
-QString ScoreLine(qint32 score, QStringView rest);
+QString scoreLine(qint32 score, QStringView rest);
 
 // `line` with its name replaced by `name`: everything after the line's last
 // TAB is cut off, so the score and the date stay.
-QString WithName(QString line, QStringView name);
+QString withName(QString line, QStringView name);
 
 class ScoreFile {
 public:
@@ -40,9 +40,9 @@ public:
                        std::chrono::milliseconds lockWait = std::chrono::seconds(5));
 
     // The path as text, for messages.
-    const QString &Path() const { return path_; }
+    const QString &path() const { return path_; }
     // "In <path> kann nicht geschrieben werden": every failed save says so.
-    QString WriteErrorText() const;
+    QString writeErrorText() const;
 
     struct Table {
         std::array<qint32, Ranks> scores{}; // rank 1 first
@@ -62,24 +62,24 @@ public:
     // empty ranks, and so does a file that is not ours to read (a link, a pipe,
     // a directory, another user's file, or one too large to be a score file):
     // saving into it then fails with the write error.
-    Table Read(const QString &tableName) const;
-    static Table ReadFrom(const IniText &ini, const QString &tableName);
+    Table read(const QString &tableName) const;
+    static Table readFrom(const IniText &ini, const QString &tableName);
 
     // Writes `lines` as the ranks of `tableName`, a rank without a line as an
     // empty value; lines after the 20th are not written. The whole table is
     // written at once or not at all, and nothing else in the file changes.
     // Throws AppError "In <path> kann nicht geschrieben werden".
-    void Write(const QString &tableName, const QStringList &lines) const;
+    void write(const QString &tableName, const QStringList &lines) const;
 
     // Does `changes` again to the table `tableName` as the file holds it now,
     // under the lock, and writes the ranks that this changes; without changes
     // nothing is written. Throws AppError as Write does.
-    void Save(const QString &tableName, const TableChanges &changes) const;
+    void save(const QString &tableName, const TableChanges &changes) const;
 
 private:
     // Under the lock: reads the file as it is now and writes what `change`
     // makes of it, if anything.
-    void Update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
+    void update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
 
     QByteArray nativePath_;
     QString path_;
@@ -108,16 +108,16 @@ private:
 class TableChanges {
 public:
     // A new entry of `score`, its line as it was put on show.
-    void Enter(qint32 score, const QString &line);
+    void enter(qint32 score, const QString &line);
     // The player's name put on the latest entry; nothing without one.
-    void Rename(QStringView name);
+    void rename(QStringView name);
     // A clearing of every rank, or of every rank but the first.
-    void Clear(bool keepBest);
-    bool IsEmpty() const { return changes_.empty(); }
+    void clear(bool keepBest);
+    bool isEmpty() const { return changes_.empty(); }
 
     // The value of each rank after the changes, done on `table` as read; no
     // value for a rank whose stored value stays as it is.
-    std::array<std::optional<QString>, ScoreFile::Ranks> AppliedTo(const ScoreFile::Table &table) const;
+    std::array<std::optional<QString>, ScoreFile::Ranks> appliedTo(const ScoreFile::Table &table) const;
 
 private:
     enum class Kind { Entry, ClearAll, KeepBest };

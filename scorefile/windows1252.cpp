@@ -16,13 +16,13 @@ constexpr std::array<char16_t, 32> HighControls = {
     u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
 };
 
-char16_t CharOf(unsigned char byte)
+char16_t charOf(unsigned char byte)
 {
     return byte >= 0x80 && byte <= 0x9F ? HighControls[byte - 0x80] : char16_t(byte);
 }
 
 // The byte that stands for a character in the code page, if there is one.
-std::optional<char> ExactByteOf(char32_t c)
+std::optional<char> exactByteOf(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -114,9 +114,9 @@ constexpr char32_t FullwidthLast = 0xFF5E;
 constexpr char32_t FullwidthOffset = 0xFF01 - 0x21;
 
 // The byte Windows stores for a character: its own, its best fit, or "?".
-char ByteOf(char32_t c)
+char byteOf(char32_t c)
 {
-    if (const auto exact = ExactByteOf(c))
+    if (const auto exact = exactByteOf(c))
         return *exact;
     if (c >= FullwidthFirst && c <= FullwidthLast)
         return char(c - FullwidthOffset);
@@ -124,39 +124,39 @@ char ByteOf(char32_t c)
     return fit != BestFits.end() && fit->character == c ? fit->byte : '?';
 }
 
-std::array<unsigned char, 256> MakeFoldTable()
+std::array<unsigned char, 256> makeFoldTable()
 {
     std::array<unsigned char, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        const QChar lower = QChar(CharOf(static_cast<unsigned char>(b))).toLower();
+        const QChar lower = QChar(charOf(static_cast<unsigned char>(b))).toLower();
         // A lower case that the code page lacks (none today) leaves the byte as it is.
-        table[b] = static_cast<unsigned char>(ExactByteOf(lower.unicode()).value_or(char(b)));
+        table[b] = static_cast<unsigned char>(exactByteOf(lower.unicode()).value_or(char(b)));
     }
     return table;
 }
 
 } // namespace
 
-QString DecodeWindows1252(QByteArrayView bytes)
+QString decodeWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *out = text.data();
     for (const char byte : bytes)
-        *out++ = QChar(CharOf(static_cast<unsigned char>(byte)));
+        *out++ = QChar(charOf(static_cast<unsigned char>(byte)));
     return text;
 }
 
-QByteArray EncodeWindows1252(QStringView text)
+QByteArray encodeWindows1252(QStringView text)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const char32_t c : text.toUcs4())
-        bytes.append(ByteOf(c));
+        bytes.append(byteOf(c));
     return bytes;
 }
 
-unsigned char FoldCaseWindows1252(unsigned char byte)
+unsigned char foldCaseWindows1252(unsigned char byte)
 {
-    static const std::array<unsigned char, 256> table = MakeFoldTable();
+    static const std::array<unsigned char, 256> table = makeFoldTable();
     return table[byte];
 }

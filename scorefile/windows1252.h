@@ -11,14 +11,14 @@
 // Every byte has a character: the five bytes that the code page leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of
 // the same number, as on Windows, so any text reads and writes back unchanged.
-QString DecodeWindows1252(QByteArrayView bytes);
+QString decodeWindows1252(QByteArrayView bytes);
 
 // A character the code page cannot hold becomes its best fit, as on Windows:
 // the letter without its mark ("Ł" becomes "L", "ğ" becomes "g") or a
 // look-alike; one without a best fit becomes one "?".
-QByteArray EncodeWindows1252(QStringView text);
+QByteArray encodeWindows1252(QStringView text);
 
 // The byte that stands for the same letter in the other case ("Ä" for "ä",
 // "Š" for "š"), so that names can be matched without regard to case byte by
 // byte; bytes without a case stand for themselves.
-unsigned char FoldCaseWindows1252(unsigned char byte);
+unsigned char foldCaseWindows1252(unsigned char byte);

@@ -16,7 +16,7 @@ const QString Caption = QStringLiteral("Zalvento");
 // The frame that the window manager puts around `window`. Before a window
 // first appears, its frame is often not known yet; then it is taken from a
 // window already on show, which has the same kind of frame.
-QMargins WindowFrameMargins(const QWidget &window)
+QMargins windowFrameMargins(const QWidget &window)
 {
     if (const QWindow *handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
         return handle->frameMargins();
@@ -42,7 +42,7 @@ protected:
         const QScreen *screen = this->screen();
         if (!screen)
             return;
-        const QMargins margins = WindowFrameMargins(*this);
+        const QMargins margins = windowFrameMargins(*this);
         QRect frame(QPoint(), size().grownBy(margins));
         frame.moveCenter(screen->availableGeometry().center());
         // Placed by its inside: Qt would take a position for the frame's as
@@ -53,7 +53,7 @@ protected:
 
 // The boxes have no parent window: they are application-modal and stand on
 // the screen's centre, not over the window that asked.
-int RunCentred(QMessageBox &box)
+int runCentred(QMessageBox &box)
 {
     box.setWindowTitle(Caption);
     box.setTextFormat(Qt::PlainText);
@@ -62,16 +62,16 @@ int RunCentred(QMessageBox &box)
 
 } // namespace
 
-void ShowMessageBox(const QString &text)
+void showMessageBox(const QString &text)
 {
     CentredBox box(QMessageBox::NoIcon, text);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    RunCentred(box);
+    runCentred(box);
 }
 
-bool AskYesNo(const QString &text)
+bool askYesNo(const QString &text)
 {
     CentredBox box(QMessageBox::NoIcon, text);
     QPushButton *yes = box.addButton(QStringLiteral("Ja"), QMessageBox::YesRole);
@@ -79,23 +79,23 @@ bool AskYesNo(const QString &text)
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     yes->setFocus();
-    RunCentred(box);
+    runCentred(box);
     return box.clickedButton() == yes;
 }
 
-void ShowApplicationError(const QString &text)
+void showApplicationError(const QString &text)
 {
-    CentredBox box(QMessageBox::Critical, ErrorMessageText(text));
+    CentredBox box(QMessageBox::Critical, errorMessageText(text));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    RunCentred(box);
+    runCentred(box);
 }
 
-void ShowApplicationError(const std::exception &error)
+void showApplicationError(const std::exception &error)
 {
     if (const auto *appError = dynamic_cast<const AppError *>(&error))
-        ShowApplicationError(appError->Text());
+        showApplicationError(appError->text());
     else
-        ShowApplicationError(QString::fromLocal8Bit(error.what()));
+        showApplicationError(QString::fromLocal8Bit(error.what()));
 }

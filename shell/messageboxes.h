@@ -10,31 +10,31 @@
 #include <utility>
 
 // Return and the keypad's Enter, which the program treats alike.
-inline bool IsEnterKey(int key)
+inline bool isEnterKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 // An "OK" box without an icon; Enter and Esc both answer "OK".
-void ShowMessageBox(const QString &text);
+void showMessageBox(const QString &text);
 
 // A "Ja"/"Nein" question without an icon. "Ja" is the default and has the
 // focus; Esc and the close box answer "Nein". True only for "Ja".
-bool AskYesNo(const QString &text);
+bool askYesNo(const QString &text);
 
 // The application's error handler: an error icon, one OK button, and the text
 // with the full-stop rule. The program carries on afterwards.
-void ShowApplicationError(const QString &text);
-void ShowApplicationError(const std::exception &error);
+void showApplicationError(const QString &text);
+void showApplicationError(const std::exception &error);
 
 // Runs an event handler and hands any error that leaves it to the
 // application's error handler, so that an error never leaves the event loop.
 template <class Handler>
-void Guarded(Handler &&handler)
+void guarded(Handler &&handler)
 {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception &error) {
-        ShowApplicationError(error);
+        showApplicationError(error);
     }
 }

@@ -8,6 +8,6 @@
 
 class FakeClock : public Clock {
 public:
-    std::chrono::milliseconds now{1'000'000};
-    std::chrono::milliseconds Now() override { return now; }
+    std::chrono::milliseconds current{1'000'000};
+    std::chrono::milliseconds now() override { return current; }
 };

@@ -20,7 +20,7 @@ public:
     int lower = 1;
     int upper = 20;
     int operation = 0;
-    bool untimed = false;
+    bool untimedChecked = false;
 
     std::map<DrillText, QString> texts;
     std::map<DrillControl, bool> enabled;
@@ -32,23 +32,23 @@ public:
     // Runs while a message box is open, as ticks would.
     std::function<void(const QString &)> whileMessageOpen;
 
-    int LowerBound() const override { return lower; }
-    int UpperBound() const override { return upper; }
-    int OperationIndex() const override { return operation; }
-    QString OperationCaption() const override { return OperationCaptions.value(operation); }
-    bool Untimed() const override { return untimed; }
+    int lowerBound() const override { return lower; }
+    int upperBound() const override { return upper; }
+    int operationIndex() const override { return operation; }
+    QString operationCaption() const override { return OperationCaptions.value(operation); }
+    bool untimed() const override { return untimedChecked; }
 
-    void SetText(DrillText control, const QString &text) override { texts[control] = text; }
-    QString Text(DrillText control) const override
+    void setText(DrillText control, const QString &text) override { texts[control] = text; }
+    QString text(DrillText control) const override
     {
         const auto it = texts.find(control);
         return it == texts.end() ? QString() : it->second;
     }
-    void FocusAnswer() override { ++answerFocused; }
-    void SetEnabled(DrillControl control, bool on) override { enabled[control] = on; }
-    void SetTimerRunning(bool running) override { timer = running; }
-    bool TimerRunning() const override { return timer; }
-    void ShowMessage(const QString &text) override
+    void focusAnswer() override { ++answerFocused; }
+    void setEnabled(DrillControl control, bool on) override { enabled[control] = on; }
+    void setTimerRunning(bool running) override { timer = running; }
+    bool timerRunning() const override { return timer; }
+    void showMessage(const QString &text) override
     {
         messages << text;
         if (whileMessageOpen) {
@@ -56,10 +56,10 @@ public:
             hook(text);
         }
     }
-    void ProcessEvents() override { ++eventsProcessed; }
-    void ShowHighScores(qint32 newScore) override { highScoreShowings.push_back(newScore); }
+    void processEvents() override { ++eventsProcessed; }
+    void showHighScores(qint32 newScore) override { highScoreShowings.push_back(newScore); }
 
-    bool IsEnabled(DrillControl control) const
+    bool isEnabled(DrillControl control) const
     {
         const auto it = enabled.find(control);
         return it == enabled.end() || it->second;

@@ -15,8 +15,8 @@ public:
     std::vector<int> ranges;
     int seeded = 0;
 
-    void Randomize() override { ++seeded; }
-    int Random(int n) override
+    void randomize() override { ++seeded; }
+    int random(int n) override
     {
         ranges.push_back(n);
         if (draws.empty())
@@ -34,6 +34,6 @@ public:
 class FixedRandom : public RandomSource {
 public:
     int operation = 0;
-    void Randomize() override {}
-    int Random(int n) override { return n == 4 ? operation : 0; }
+    void randomize() override {}
+    int random(int n) override { return n == 4 ? operation : 0; }
 };

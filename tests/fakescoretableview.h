@@ -14,42 +14,42 @@ public:
     int selected = -1;
     int selections = 0;
     QString heading;
-    QString nameText;
-    bool bestOnly = false;
+    QString typedName;
+    bool bestOnlyChecked = false;
     bool answerYes = true; // to the question before clearing
     int questions = 0;
     int closings = 0;
 
-    int LineCount() const override { return int(lines.size()); }
-    QString Line(int index) const override { return lines.at(index); }
+    int lineCount() const override { return int(lines.size()); }
+    QString line(int index) const override { return lines.at(index); }
     // A line put or taken where the list has none is the rules' fault, and
     // stops the test or benchmark with the list's own complaint.
-    void InsertLine(int index, const QString &line) override
+    void insertLine(int index, const QString &line) override
     {
         if (index < 0 || index > lines.size())
             throw std::out_of_range("Zeile kann nicht eingefügt werden");
         lines.insert(index, line);
     }
-    void RemoveLine(int index) override
+    void removeLine(int index) override
     {
         if (index < 0 || index >= lines.size())
             throw std::out_of_range("Listenindex überschreitet das Maximum");
         lines.removeAt(index);
     }
-    void ClearLines() override { lines.clear(); }
-    void SelectLine(int index) override
+    void clearLines() override { lines.clear(); }
+    void selectLine(int index) override
     {
         selected = index;
         ++selections;
     }
-    void SetHeading(const QString &text) override { heading = text; }
-    void SetNameText(const QString &text) override { nameText = text; }
-    QString NameText() const override { return nameText; }
-    bool BestOnly() const override { return bestOnly; }
-    bool ConfirmClear() override
+    void setHeading(const QString &text) override { heading = text; }
+    void setNameText(const QString &text) override { typedName = text; }
+    QString nameText() const override { return typedName; }
+    bool bestOnly() const override { return bestOnlyChecked; }
+    bool confirmClear() override
     {
         ++questions;
         return answerYes;
     }
-    void CloseWindow() override { ++closings; }
+    void closeWindow() override { ++closings; }
 };

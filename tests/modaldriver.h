@@ -22,33 +22,33 @@ public:
     ModalDriver()
     {
         poll_.setInterval(0);
-        connect(&poll_, &QTimer::timeout, this, [this] { Poll(); });
+        connect(&poll_, &QTimer::timeout, this, [this] { poll(); });
         poll_.start();
     }
 
     ~ModalDriver() override { poll_.stop(); }
 
     // The next modal window is handled by this step.
-    void Then(Step step) { steps_.push_back(std::move(step)); }
+    void then(Step step) { steps_.push_back(std::move(step)); }
 
     // The next modal window is a message box: remember it and press a key.
-    void ThenPress(Qt::Key key = Qt::Key_Return)
+    void thenPress(Qt::Key key = Qt::Key_Return)
     {
-        Then([key](QWidget *modal) { Press(modal, key); });
+        then([key](QWidget *modal) { press(modal, key); });
     }
 
     // Presses a key in a window, as the player would once it has the focus:
     // a window's shortcuts only answer while it is the active window, and a
     // box that closed over it hands the activation back only in a real
     // window system.
-    static void Press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    static void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the window never became active";
         QTest::keyClick(window, key, modifiers);
     }
 
-    bool Done() const { return steps_.empty(); }
+    bool done() const { return steps_.empty(); }
 
     struct Box {
         QString text;
@@ -61,10 +61,10 @@ public:
     int unexpected = 0;     // modal windows for which no step was left
 
 private:
-    void Poll()
+    void poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || Seen(modal))
+        if (!modal || seen(modal))
             return;
         seen_.push_back(modal);
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -77,7 +77,7 @@ private:
         }
         Step step = [this](QWidget *unexpectedModal) {
             ++unexpected;
-            Press(unexpectedModal, Qt::Key_Escape);
+            press(unexpectedModal, Qt::Key_Escape);
         };
         if (!steps_.empty()) {
             step = std::move(steps_.front());
@@ -96,7 +96,7 @@ private:
 
     QTimer poll_;
     std::deque<Step> steps_;
-    bool Seen(QWidget *modal) const
+    bool seen(QWidget *modal) const
     {
         return std::any_of(seen_.begin(), seen_.end(), [modal](const QPointer<QWidget> &w) { return w == modal; });
     }

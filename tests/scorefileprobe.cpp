@@ -22,15 +22,15 @@ int main(int argc, char *argv[])
     const QString tableName = QStringLiteral("Zalvento");
     QStringList told;
     try {
-        table.Load(tableName);
+        table.load(tableName);
     } catch (const AppError &error) {
-        told.append(error.Text());
+        told.append(error.text());
     }
-    table.EnterScore(42, QStringLiteral("Probe"));
+    table.enterScore(42, QStringLiteral("Probe"));
     try {
-        table.SaveAndClose(tableName);
+        table.saveAndClose(tableName);
     } catch (const AppError &error) {
-        told.append(error.Text());
+        told.append(error.text());
     }
     for (const QString &text : told)
         std::printf("%s\n", text.toUtf8().constData());

@@ -12,18 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline QByteArray FixtureBytes(const char *name)
+inline QByteArray fixtureBytes(const char *name)
 {
-    return FileBytes(QStringLiteral(ZALVENTO_FIXTURES "/scorefile/") + QString::fromUtf8(name));
+    return fileBytes(QStringLiteral(ZALVENTO_FIXTURES "/scorefile/") + QString::fromUtf8(name));
 }
 
 // A fresh directory for the score file, removed after the test.
 class ScoreDirectory {
 public:
-    QString Path() const { return dir_.path(); }
-    QString ScorePath() const { return dir_.filePath(QStringLiteral("zurmspiele.ini")); }
-    QString LockPath() const { return ScorePath() + QStringLiteral(".lock"); }
-    QByteArray ScoreBytes() const { return FileBytes(ScorePath()); }
+    QString path() const { return dir_.path(); }
+    QString scorePath() const { return dir_.filePath(QStringLiteral("zurmspiele.ini")); }
+    QString lockPath() const { return scorePath() + QStringLiteral(".lock"); }
+    QByteArray scoreBytes() const { return fileBytes(scorePath()); }
 
 private:
     QTemporaryDir dir_;
@@ -31,7 +31,7 @@ private:
 
 // Runs `work` in a child process, which exits with its result (98 when it
 // throws) through _exit, so nothing of the test process is torn down twice.
-inline pid_t Forked(const std::function<int()> &work)
+inline pid_t forked(const std::function<int()> &work)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -47,7 +47,7 @@ inline pid_t Forked(const std::function<int()> &work)
 
 // The exit code of the child `pid` once it has ended, or 128 plus the signal
 // that ended it; -1 when there is no such child.
-inline int ExitCode(pid_t pid)
+inline int exitCode(pid_t pid)
 {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid)

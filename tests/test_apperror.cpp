@@ -18,7 +18,7 @@ class ErrorText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ErrorText, GetsAFullStopAfterCharactersAboveIt)
 {
-    EXPECT_EQ(ErrorMessageText(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(errorMessageText(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,31 +24,31 @@ protected:
 
     // Types text into the answer field as a player would: each character goes
     // through the filter, and reaches the field only if the filter lets it.
-    void Type(const QString &keys)
+    void type(const QString &keys)
     {
         for (const QChar key : keys) {
             if (!drill.AEditKeyPress(key))
                 continue;
-            QString text = window.Text(DrillText::AEdit);
+            QString text = window.text(DrillText::AEdit);
             if (key == u'\b')
                 text.chop(1);
             else if (key != u'\r')
                 text += key;
-            window.SetText(DrillText::AEdit, text);
+            window.setText(DrillText::AEdit, text);
         }
     }
 
     // Starts a game whose first problem is 4 + 7 with the design settings.
-    void StartWithFirstProblem(std::deque<int> draws = {3, 6})
+    void startWithFirstProblem(std::deque<int> draws = {3, 6})
     {
         random.draws = std::move(draws);
         drill.StartmsgClickClick();
     }
 
-    void Tick(int times = 1)
+    void tick(int times = 1)
     {
         for (int i = 0; i < times; ++i) {
-            clock.now += 1s;
+            clock.current += 1s;
             drill.Timer1Timer();
         }
     }
@@ -70,16 +70,16 @@ TEST_F(DrillTest, StartResetsCountersLocksSettingsAndShowsTheFirstProblem)
     window.texts[DrillText::FaEdit] = "3";
     window.texts[DrillText::AEdit] = " ";
 
-    StartWithFirstProblem();
+    startWithFirstProblem();
 
     EXPECT_TRUE(window.timer);
-    EXPECT_EQ(window.Text(DrillText::RiEdit), "0");
-    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
+    EXPECT_EQ(window.text(DrillText::RiEdit), "0");
+    EXPECT_EQ(window.text(DrillText::FaEdit), "0");
     for (auto control : {DrillControl::d1, DrillControl::UpDown1, DrillControl::UpDown2,
                          DrillControl::RG1, DrillControl::CheckBox1})
-        EXPECT_FALSE(window.IsEnabled(control)) << int(control);
-    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
-    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+        EXPECT_FALSE(window.isEnabled(control)) << int(control);
+    EXPECT_EQ(window.text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(window.text(DrillText::AEdit), "");
     EXPECT_GE(window.answerFocused, 1);
     EXPECT_EQ(drill.Solution(), 11);
     EXPECT_EQ(drill.SecondsLeft(), 60);
@@ -99,7 +99,7 @@ TEST_P(StartTableNameTest, NamesTheTableAfterTheSettings)
     window.lower = c.lower;
     window.upper = c.upper;
     window.operation = c.operation;
-    window.untimed = c.untimed;
+    window.untimedChecked = c.untimed;
     random.draws = {1, 1, 1};
 
     EXPECT_EQ(drill.StartmsgClickClick(), QString::fromUtf8(c.name));
@@ -113,64 +113,64 @@ INSTANTIATE_TEST_SUITE_P(Settings, StartTableNameTest,
 
 TEST_F(DrillTest, StartDuringAGameDoesNothing)
 {
-    StartWithFirstProblem();
-    Type("5");
+    startWithFirstProblem();
+    type("5");
     window.lower = 5;
 
     // no draw is scripted: a new problem would throw
     EXPECT_EQ(drill.StartmsgClickClick(), std::nullopt) << "no new table is named";
 
-    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
-    EXPECT_EQ(window.Text(DrillText::AEdit), "5");
+    EXPECT_EQ(window.text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(window.text(DrillText::AEdit), "5");
 }
 
 TEST_F(DrillTest, RightAnswerCountsAndBringsTheNextProblem)
 {
-    StartWithFirstProblem({3, 6, 0, 1});
+    startWithFirstProblem({3, 6, 0, 1});
 
-    Type("11\r");
+    type("11\r");
 
-    EXPECT_EQ(window.Text(DrillText::RiEdit), "1");
-    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
-    EXPECT_EQ(window.Text(DrillText::Edit3), "1 + 2");
-    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_EQ(window.text(DrillText::RiEdit), "1");
+    EXPECT_EQ(window.text(DrillText::FaEdit), "0");
+    EXPECT_EQ(window.text(DrillText::Edit3), "1 + 2");
+    EXPECT_EQ(window.text(DrillText::AEdit), "");
     EXPECT_TRUE(window.messages.isEmpty());
 }
 
 TEST_F(DrillTest, WrongAnswerCountsShowsTheResultAndBringsTheNextProblem)
 {
     window.operation = 2;
-    StartWithFirstProblem({11, 6, 0, 1});
+    startWithFirstProblem({11, 6, 0, 1});
 
-    Type("85\r");
+    type("85\r");
 
     EXPECT_EQ(window.messages, QStringList{QString::fromUtf8("Leider falsch, die richtige Antwort ist 12 × 7 = 84")});
-    EXPECT_EQ(window.Text(DrillText::FaEdit), "1");
-    EXPECT_EQ(window.Text(DrillText::RiEdit), "0");
-    EXPECT_EQ(window.Text(DrillText::Edit3), QString::fromUtf8("1 × 2"));
-    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_EQ(window.text(DrillText::FaEdit), "1");
+    EXPECT_EQ(window.text(DrillText::RiEdit), "0");
+    EXPECT_EQ(window.text(DrillText::Edit3), QString::fromUtf8("1 × 2"));
+    EXPECT_EQ(window.text(DrillText::AEdit), "");
 }
 
 TEST_F(DrillTest, EmptyAnswerCountsWrongAndKeepsTheProblem)
 {
-    StartWithFirstProblem();
+    startWithFirstProblem();
 
     const bool reachesField = drill.AEditKeyPress(u'\r');
 
     EXPECT_TRUE(reachesField); // the Enter goes on to the field, which takes no line break
     EXPECT_EQ(window.messages, QStringList{"Zahl eingeben"});
-    EXPECT_EQ(window.Text(DrillText::FaEdit), "1");
-    EXPECT_EQ(window.Text(DrillText::Edit3), "4 + 7");
+    EXPECT_EQ(window.text(DrillText::FaEdit), "1");
+    EXPECT_EQ(window.text(DrillText::Edit3), "4 + 7");
     EXPECT_EQ(drill.WrongCount(), 1);
 }
 
 TEST_F(DrillTest, DigitsAndBackspaceReachTheField)
 {
-    StartWithFirstProblem();
+    startWithFirstProblem();
 
-    Type("129\b1");
+    type("129\b1");
 
-    EXPECT_EQ(window.Text(DrillText::AEdit), "121");
+    EXPECT_EQ(window.text(DrillText::AEdit), "121");
     EXPECT_TRUE(window.messages.isEmpty());
 }
 
@@ -178,13 +178,13 @@ class RefusedCharacterTest : public DrillTest, public ::testing::WithParamInterf
 
 TEST_P(RefusedCharacterTest, IsRefusedWithTheDigitsMessage)
 {
-    StartWithFirstProblem();
-    Type("1");
+    startWithFirstProblem();
+    type("1");
 
     EXPECT_FALSE(drill.AEditKeyPress(QChar(GetParam())));
 
     EXPECT_EQ(window.messages, QStringList{DigitsOnly});
-    EXPECT_EQ(window.Text(DrillText::AEdit), "1");
+    EXPECT_EQ(window.text(DrillText::AEdit), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, RefusedCharacterTest,
@@ -210,7 +210,7 @@ class AnswerTextTest : public DrillTest, public ::testing::WithParamInterface<An
 // Text other than digits can still arrive by pasting; it is read as a number.
 TEST_P(AnswerTextTest, PastedTextIsReadAsANumber)
 {
-    StartWithFirstProblem({3, 6, 0, 0});
+    startWithFirstProblem({3, 6, 0, 0});
     window.texts[DrillText::AEdit] = QString::fromUtf16(GetParam().answer);
 
     ASSERT_FALSE(drill.AEditKeyPress(u'\r'));
@@ -227,20 +227,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerTextTest,
 
 TEST_F(DrillTest, TimedGameCountsDownAndEndsAtTheSixtiethTick)
 {
-    StartWithFirstProblem({3, 6, 0, 1, 2, 3, 0, 0});
-    Type("11\r");    // right
-    Type("3\r");     // right: 1 + 2
-    Type("1\r");     // wrong: 3 + 4
-    Tick();
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "59");
+    startWithFirstProblem({3, 6, 0, 1, 2, 3, 0, 0});
+    type("11\r");    // right
+    type("3\r");     // right: 1 + 2
+    type("1\r");     // wrong: 3 + 4
+    tick();
+    EXPECT_EQ(window.text(DrillText::NochZeit), "59");
     window.messages.clear();
 
-    Tick(58);
+    tick(58);
     EXPECT_TRUE(window.timer);
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "1");
-    Tick();
+    EXPECT_EQ(window.text(DrillText::NochZeit), "1");
+    tick();
 
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "0");
+    EXPECT_EQ(window.text(DrillText::NochZeit), "0");
     EXPECT_FALSE(window.timer);
     EXPECT_EQ(window.messages, QStringList{"2 richtige Antworten und 1 falsche Antworten"});
     EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1});
@@ -249,15 +249,15 @@ TEST_F(DrillTest, TimedGameCountsDownAndEndsAtTheSixtiethTick)
 
 TEST_F(DrillTest, AfterAGameTheSettingsAreEnabledAndTheFieldsEmpty)
 {
-    StartWithFirstProblem();
-    Type("1");
-    Tick(60);
+    startWithFirstProblem();
+    type("1");
+    tick(60);
 
     for (auto control : {DrillControl::d1, DrillControl::UpDown1, DrillControl::UpDown2,
                          DrillControl::RG1, DrillControl::CheckBox1})
-        EXPECT_TRUE(window.IsEnabled(control)) << int(control);
-    EXPECT_EQ(window.Text(DrillText::Edit3), "");
-    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+        EXPECT_TRUE(window.isEnabled(control)) << int(control);
+    EXPECT_EQ(window.text(DrillText::Edit3), "");
+    EXPECT_EQ(window.text(DrillText::AEdit), "");
 }
 
 struct ScoreCase {
@@ -275,11 +275,11 @@ TEST_P(GameScoreTest, HandsOverOnlyAPositiveScore)
     random.draws.assign(2 * (c.right + c.wrong) + 2, 0); // every problem is 1 + 1
     drill.StartmsgClickClick();
     for (int i = 0; i < c.right; ++i)
-        Type("2\r");
+        type("2\r");
     for (int i = 0; i < c.wrong; ++i)
-        Type("3\r");
+        type("3\r");
 
-    Tick(60);
+    tick(60);
 
     if (c.showsHighScores)
         EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{c.right - c.wrong});
@@ -293,25 +293,25 @@ INSTANTIATE_TEST_SUITE_P(Scores, GameScoreTest,
 
 TEST_F(DrillTest, AbbruchEndsATimedGameAtTheNextTickWithMinusOne)
 {
-    StartWithFirstProblem({3, 6, 0, 0});
-    Type("11\r"); // right
-    Tick(10);
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "50");
+    startWithFirstProblem({3, 6, 0, 0});
+    type("11\r"); // right
+    tick(10);
+    EXPECT_EQ(window.text(DrillText::NochZeit), "50");
 
     drill.StopMsgClick();
 
     EXPECT_TRUE(window.timer);
-    EXPECT_FALSE(window.IsEnabled(DrillControl::d1)); // Start waits for the end of the game
+    EXPECT_FALSE(window.isEnabled(DrillControl::d1)); // Start waits for the end of the game
     for (auto control : {DrillControl::UpDown1, DrillControl::UpDown2, DrillControl::RG1, DrillControl::CheckBox1})
-        EXPECT_TRUE(window.IsEnabled(control)) << int(control);
+        EXPECT_TRUE(window.isEnabled(control)) << int(control);
 
-    Tick();
+    tick();
 
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "-1");
+    EXPECT_EQ(window.text(DrillText::NochZeit), "-1");
     EXPECT_FALSE(window.timer);
     EXPECT_EQ(window.messages.back(), "1 richtige Antworten und 0 falsche Antworten");
     EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1}); // Abbruch keeps the score
-    EXPECT_TRUE(window.IsEnabled(DrillControl::d1));
+    EXPECT_TRUE(window.isEnabled(DrillControl::d1));
 }
 
 TEST_F(DrillTest, AbbruchOutsideAGameDoesNothing)
@@ -332,15 +332,15 @@ class StopwatchTest : public DrillTest, public ::testing::WithParamInterface<Sto
 
 TEST_P(StopwatchTest, UntimedGameShowsMinutesAndSeconds)
 {
-    window.untimed = true;
+    window.untimedChecked = true;
     window.texts[DrillText::NochZeit] = "0";
-    StartWithFirstProblem();
+    startWithFirstProblem();
 
-    clock.now += GetParam().elapsed;
+    clock.current += GetParam().elapsed;
     drill.Timer1Timer();
 
-    EXPECT_EQ(window.Text(DrillText::L3), QString::fromUtf8(GetParam().label));
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "0"); // no countdown
+    EXPECT_EQ(window.text(DrillText::L3), QString::fromUtf8(GetParam().label));
+    EXPECT_EQ(window.text(DrillText::NochZeit), "0"); // no countdown
     EXPECT_TRUE(window.timer);
 }
 
@@ -361,15 +361,15 @@ TEST_F(DrillTest, StopwatchJoinsMinutesAndSecondsWithTheSeparatorItIsHanded)
     // Before, the drill read the machine's time separator itself, so the
     // stopwatch read "01.05" under Finnish settings whatever it was given.
     FakeDrillWindow untimedWindow;
-    untimedWindow.untimed = true;
+    untimedWindow.untimedChecked = true;
     random.draws = {3, 6};
     Drill canadian{untimedWindow, random, clock, QStringLiteral(" h ")};
     canadian.StartmsgClickClick();
 
-    clock.now += 65s;
+    clock.current += 65s;
     canadian.Timer1Timer();
 
-    EXPECT_EQ(untimedWindow.Text(DrillText::L3), "Rechenzeit    01 h 05");
+    EXPECT_EQ(untimedWindow.text(DrillText::L3), "Rechenzeit    01 h 05");
 }
 
 struct SeparatorCase {
@@ -384,7 +384,7 @@ class TimeSeparatorTest : public ::testing::TestWithParam<SeparatorCase> {};
 TEST_P(TimeSeparatorTest, IsTheTextBetweenHoursAndMinutesAsTheUserSeesIt)
 {
     // Before, quoted text kept its quote marks: Canadian French gave " 'h' ".
-    EXPECT_EQ(TimeSeparator(QString::fromUtf8(GetParam().format)), QString::fromUtf8(GetParam().separator));
+    EXPECT_EQ(timeSeparator(QString::fromUtf8(GetParam().format)), QString::fromUtf8(GetParam().separator));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TimeSeparatorTest,
@@ -399,14 +399,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, TimeSeparatorTest,
 
 TEST_F(DrillTest, UntimedGameRunsPastAMinuteUntilAbbruch)
 {
-    window.untimed = true;
-    StartWithFirstProblem();
-    Tick(120);
+    window.untimedChecked = true;
+    startWithFirstProblem();
+    tick(120);
     EXPECT_TRUE(window.timer);
-    EXPECT_EQ(window.Text(DrillText::L3), "Rechenzeit    02:00");
+    EXPECT_EQ(window.text(DrillText::L3), "Rechenzeit    02:00");
 
     drill.StopMsgClick();
-    Tick();
+    tick();
 
     EXPECT_FALSE(window.timer);
     EXPECT_EQ(window.messages, QStringList{"0 richtige Antworten und 0 falsche Antworten"});
@@ -416,15 +416,15 @@ TEST_F(DrillTest, GameEndingDuringTheWrongAnswerMessageDrawsNoFurtherProblem)
 {
     // Before, the wrong-answer message returned into a finished game and drew
     // one more problem onto the emptied board.
-    StartWithFirstProblem({3, 6});
-    Tick(59);
-    window.whileMessageOpen = [&](const QString &) { Tick(); };
+    startWithFirstProblem({3, 6});
+    tick(59);
+    window.whileMessageOpen = [&](const QString &) { tick(); };
 
-    Type("12\r");
+    type("12\r");
 
     EXPECT_FALSE(window.timer);
-    EXPECT_EQ(window.Text(DrillText::Edit3), "");
-    EXPECT_EQ(window.Text(DrillText::AEdit), "");
+    EXPECT_EQ(window.text(DrillText::Edit3), "");
+    EXPECT_EQ(window.text(DrillText::AEdit), "");
     EXPECT_EQ(window.messages.last(), "0 richtige Antworten und 1 falsche Antworten");
     EXPECT_TRUE(random.draws.empty());
 }
@@ -433,27 +433,27 @@ TEST_F(DrillTest, GameEndingDuringTheEmptyAnswerMessageCountsNoFurtherWrongAnswe
 {
     // Before, closing "Zahl eingeben" after the results counted one more wrong
     // answer than the results had given.
-    StartWithFirstProblem({3, 6, 0, 0});
-    Type("11\r");
-    Tick(59);
-    window.whileMessageOpen = [&](const QString &) { Tick(); };
+    startWithFirstProblem({3, 6, 0, 0});
+    type("11\r");
+    tick(59);
+    window.whileMessageOpen = [&](const QString &) { tick(); };
 
     EXPECT_TRUE(drill.AEditKeyPress(u'\r')); // the empty answer's Enter goes on to the field
 
     EXPECT_EQ(window.messages, (QStringList{"Zahl eingeben", "1 richtige Antworten und 0 falsche Antworten"}));
-    EXPECT_EQ(window.Text(DrillText::FaEdit), "0");
+    EXPECT_EQ(window.text(DrillText::FaEdit), "0");
     EXPECT_EQ(drill.WrongCount(), 0);
     EXPECT_EQ(window.highScoreShowings, std::vector<qint32>{1});
 }
 
 TEST_F(DrillTest, TicksDuringAMessageCountAgainstTheGame)
 {
-    StartWithFirstProblem();
-    window.whileMessageOpen = [&](const QString &) { Tick(5); };
+    startWithFirstProblem();
+    window.whileMessageOpen = [&](const QString &) { tick(5); };
 
-    Type("x");
+    type("x");
 
-    EXPECT_EQ(window.Text(DrillText::NochZeit), "55");
+    EXPECT_EQ(window.text(DrillText::NochZeit), "55");
     EXPECT_TRUE(window.timer);
 }
 

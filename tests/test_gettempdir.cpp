@@ -25,14 +25,14 @@ struct TempDirCase {
 
 class TempDir : public ::testing::TestWithParam<TempDirCase> {
 protected:
-    QByteArray Resolved(const char *value) const
+    QByteArray resolved(const char *value) const
     {
         return value ? QByteArray(value).replace('@', QFile::encodeName(root_.path())) : QByteArray();
     }
-    void Set(const char *name, const char *value)
+    void set(const char *name, const char *value)
     {
-        const QByteArray resolved = Resolved(value);
-        environment_.Set(name, value ? resolved.constData() : nullptr);
+        const QByteArray path = resolved(value);
+        environment_.set(name, value ? path.constData() : nullptr);
     }
 
 private:
@@ -45,15 +45,15 @@ TEST_P(TempDir, IsTheUsersOwnDirectoryEndingWithASeparator)
     // Before, an unset TMPDIR meant the shared /tmp: emptied at every boot,
     // and owned by whichever user saved first.
     const TempDirCase &c = GetParam();
-    Set("TMPDIR", c.tmpdir);
-    Set("XDG_DATA_HOME", c.xdgDataHome);
-    Set("HOME", c.home);
-    const QByteArray expected = Resolved(c.expected);
+    set("TMPDIR", c.tmpdir);
+    set("XDG_DATA_HOME", c.xdgDataHome);
+    set("HOME", c.home);
+    const QByteArray expected = resolved(c.expected);
     EXPECT_EQ(GetTempDir(), expected);
-    EXPECT_EQ(ScoreFile(GetTempDir()).Path(), QFile::decodeName(expected) + u"zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(GetTempDir()).path(), QFile::decodeName(expected) + u"zurmspiele.ini"_s);
     if (c.made) {
         struct stat status {};
-        ASSERT_EQ(::stat(Resolved(c.made).constData(), &status), 0) << "not made: " << c.made;
+        ASSERT_EQ(::stat(resolved(c.made).constData(), &status), 0) << "not made: " << c.made;
         EXPECT_TRUE(S_ISDIR(status.st_mode));
         EXPECT_EQ(status.st_mode & 0777, 0700u);
     }
@@ -80,9 +80,9 @@ TEST(TempDirUmask, DirectoryIsMadeUsableUnderARestrictiveUmask)
     // owner, so no score file could go in it.
     QTemporaryDir root;
     EnvironmentGuard environment;
-    environment.Set("TMPDIR", nullptr);
+    environment.set("TMPDIR", nullptr);
     const QByteArray data = QFile::encodeName(root.path()) + "/x/data";
-    environment.Set("XDG_DATA_HOME", data.constData());
+    environment.set("XDG_DATA_HOME", data.constData());
     const mode_t old = ::umask(0277);
     const QByteArray directory = GetTempDir();
     ::umask(old);
@@ -97,15 +97,15 @@ TEST(TempDirBytes, ScoresGoToTheDirectoryNamedByTheExactBytes)
     // A TMPDIR that is not valid UTF-8 was turned into another directory,
     // with U+FFFD in place of its bytes, which another user could make first.
     ScoreDirectory parent;
-    const QByteArray odd = QFile::encodeName(parent.Path()) + "/spiele\xE4\xFF";
+    const QByteArray odd = QFile::encodeName(parent.path()) + "/spiele\xE4\xFF";
     ASSERT_EQ(::mkdir(odd.constData(), 0700), 0);
     EnvironmentGuard environment;
-    environment.Set("TMPDIR", odd.constData());
+    environment.set("TMPDIR", odd.constData());
     ScoreFile file(GetTempDir());
-    file.Write(u"Zalvento"_s, {ScoreLine(42, u"19.06.2005\tAnna"_s)});
+    file.write(u"Zalvento"_s, {scoreLine(42, u"19.06.2005\tAnna"_s)});
     struct stat status {};
     EXPECT_EQ(::stat((odd + "/zurmspiele.ini").constData(), &status), 0) << "not saved where TMPDIR says";
-    EXPECT_EQ(file.Read(u"Zalvento"_s).scores[0], 42);
+    EXPECT_EQ(file.read(u"Zalvento"_s).scores[0], 42);
     const QByteArray mangled = QFile::encodeName(QFile::decodeName(odd));
     EXPECT_NE(::stat(mangled.constData(), &status), 0) << "a directory of another name was used";
     // QTemporaryDir cannot name what is in the directory, so it goes by its bytes.

@@ -14,28 +14,28 @@ namespace {
 
 using ::PrintTo;
 
-QByteArray Bytes(const std::string &text)
+QByteArray bytes(const std::string &text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QString ValueOf(const std::string &file, const QString &section, const QString &key)
+QString valueOf(const std::string &file, const QString &section, const QString &key)
 {
-    return IniText(Bytes(file)).Values(section, {key}).front();
+    return IniText(bytes(file)).values(section, {key}).front();
 }
 
 // What a showing reads: the section kept from the file handed in pieces of
 // `size` bytes, or the whole text where the reader asks for it.
-QString ValueReadInPieces(const std::string &file, const QString &section, const QString &key, std::size_t size)
+QString valueReadInPieces(const std::string &file, const QString &section, const QString &key, std::size_t size)
 {
     IniSectionReader reader(section);
     for (std::size_t at = 0; at < file.size(); at += size) {
-        if (!reader.Take(QByteArrayView(file.data() + at, qsizetype(std::min(size, file.size() - at)))))
+        if (!reader.take(QByteArrayView(file.data() + at, qsizetype(std::min(size, file.size() - at)))))
             break;
     }
-    if (reader.WantsWholeText())
-        return ValueOf(file, section, key);
-    return reader.Finish().Values(section, {key}).front();
+    if (reader.wantsWholeText())
+        return valueOf(file, section, key);
+    return reader.finish().values(section, {key}).front();
 }
 
 struct ReadCase {
@@ -53,21 +53,21 @@ TEST_P(IniRead, FindsTheValueAsWindowsDoes)
     const ReadCase &c = GetParam();
     const QString section = QString::fromUtf16(c.section);
     const QString key = QString::fromUtf16(c.key);
-    EXPECT_EQ(ValueOf(c.file, section, key), c.value);
+    EXPECT_EQ(valueOf(c.file, section, key), c.value);
     // Pieces that split marks, line breaks and headers anywhere.
     for (const std::size_t size : {1, 2, 3, 5, 4096})
-        EXPECT_EQ(ValueReadInPieces(c.file, section, key, size), c.value) << "in pieces of " << size;
+        EXPECT_EQ(valueReadInPieces(c.file, section, key, size), c.value) << "in pieces of " << size;
 }
 
 TEST(IniSectionReader, WantsNothingAfterTheSectionAndKeepsNotTheRest)
 {
     IniSectionReader reader(u"S");
-    EXPECT_TRUE(reader.Take("[T]\r\n1=t\r\n[S]\r\n1=s\r\n"));
-    EXPECT_FALSE(reader.Take("[U]\r\n1=u\r\n"));
-    const IniText kept = reader.Finish();
-    EXPECT_EQ(kept.Values(u"S", {"1"}).front(), "s");
-    EXPECT_EQ(kept.Values(u"T", {"1"}).front(), "");
-    EXPECT_FALSE(kept.Writable());
+    EXPECT_TRUE(reader.take("[T]\r\n1=t\r\n[S]\r\n1=s\r\n"));
+    EXPECT_FALSE(reader.take("[U]\r\n1=u\r\n"));
+    const IniText kept = reader.finish();
+    EXPECT_EQ(kept.values(u"S", {"1"}).front(), "s");
+    EXPECT_EQ(kept.values(u"T", {"1"}).front(), "");
+    EXPECT_FALSE(kept.writable());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +126,7 @@ TEST(IniLongLines, ValueReadsWholeAtEveryLengthWithEveryBreak)
         for (int length = 0; length <= 400; ++length) {
             const std::string value(std::size_t(length), 'v');
             const std::string file = "[S]" + lineBreak + "1=" + value + lineBreak + "2=w" + lineBreak;
-            EXPECT_EQ(IniText(Bytes(file)).Values(u"S", QStringList{u"1"_s, u"2"_s}),
+            EXPECT_EQ(IniText(bytes(file)).values(u"S", QStringList{u"1"_s, u"2"_s}),
                       (QStringList{QString::fromStdString(value), u"w"_s}))
                 << "length " << length << ", break " << (lineBreak == "\n" ? "LF" : lineBreak == "\r" ? "CR" : "CRLF");
         }
@@ -148,11 +148,11 @@ TEST_P(IniWrite, ChangesOnlyTheKeysGiven)
     QStringList keys;
     for (int k = 1; k <= c.values.size(); ++k)
         keys.append(QString::number(k));
-    const IniText ini(Bytes(c.before));
-    ASSERT_TRUE(ini.Writable());
-    const auto written = ini.WithValues(u"S", keys, c.values);
+    const IniText ini(bytes(c.before));
+    ASSERT_TRUE(ini.writable());
+    const auto written = ini.withValues(u"S", keys, c.values);
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->Joined().toStdString(), c.after);
+    EXPECT_EQ(written->joined().toStdString(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,24 +209,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniText, NothingToWriteWhenValuesAreAlreadyStored)
 {
-    const IniText ini(Bytes("[S]\r\n1=a\r\n2=\r\n"));
-    EXPECT_FALSE(ini.WithValues(u"s", {"1", "2"}, {"a", ""}).has_value());
+    const IniText ini(bytes("[S]\r\n1=a\r\n2=\r\n"));
+    EXPECT_FALSE(ini.withValues(u"s", {"1", "2"}, {"a", ""}).has_value());
 }
 
 TEST(IniText, Utf16ThatWouldNotComeBackIsNotWritable)
 {
-    EXPECT_FALSE(IniText(Bytes("\xFF\xFE[\0S\0]"s)).Writable()) << "odd byte";
-    EXPECT_FALSE(IniText(Bytes("\xFF\xFE[\0\x00\xD8]\0"s)).Writable()) << "lone surrogate";
-    EXPECT_TRUE(IniText(Bytes("\xFF\xFE[\0S\0]\0"s)).Writable());
+    EXPECT_FALSE(IniText(bytes("\xFF\xFE[\0S\0]"s)).writable()) << "odd byte";
+    EXPECT_FALSE(IniText(bytes("\xFF\xFE[\0\x00\xD8]\0"s)).writable()) << "lone surrogate";
+    EXPECT_TRUE(IniText(bytes("\xFF\xFE[\0S\0]\0"s)).writable());
 }
 
 TEST(IniText, SectionNameWithLineBreakCannotStartASection)
 {
-    const IniText ini(Bytes("[A]\r\nx=1\r\n"));
-    const auto written = ini.WithValues(u"A]\r\n[B", {"1"}, {"v"});
+    const IniText ini(bytes("[A]\r\nx=1\r\n"));
+    const auto written = ini.withValues(u"A]\r\n[B", {"1"}, {"v"});
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->Joined().toStdString(), "[A]\r\nx=1\r\n[A]  [B]\r\n1=v\r\n");
-    EXPECT_EQ(IniText(written->Joined()).Values(u"A", {"x"}).front(), "1");
+    EXPECT_EQ(written->joined().toStdString(), "[A]\r\nx=1\r\n[A]  [B]\r\n1=v\r\n");
+    EXPECT_EQ(IniText(written->joined()).values(u"A", {"x"}).front(), "1");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ class AnswerValueTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(AnswerValueTest, ReadsWhatTheAnswerFieldHolds)
 {
-    EXPECT_EQ(AnswerValue(QStringView(GetParam().text)), GetParam().value)
+    EXPECT_EQ(answerValue(QStringView(GetParam().text)), GetParam().value)
         << QString::fromUtf16(GetParam().text).toStdString();
 }
 
@@ -54,7 +54,7 @@ class TextToIntegerTest : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(TextToIntegerTest, AcceptsOnlyAWholeNumber)
 {
-    EXPECT_EQ(TextToInteger(QStringView(GetParam().text)), GetParam().value)
+    EXPECT_EQ(textToInteger(QStringView(GetParam().text)), GetParam().value)
         << QString::fromUtf16(GetParam().text).toStdString();
 }
 

@@ -15,7 +15,7 @@ struct DrawCase {
     std::deque<int> draws;
     const char16_t *text;
     std::optional<qint32> solution;
-    std::vector<int> ranges; // the n of each Random(n), in order
+    std::vector<int> ranges; // the n of each random(n), in order
 };
 
 class DrawProblemTest : public ::testing::TestWithParam<DrawCase> {};
@@ -26,9 +26,9 @@ TEST_P(DrawProblemTest, ShowsTheProblemAndItsResult)
     ScriptedRandom random;
     random.draws = c.draws;
 
-    const Problem p = DrawProblem(c.lower, c.upper, c.operation, random);
+    const Problem p = drawProblem(c.lower, c.upper, c.operation, random);
 
-    EXPECT_EQ(p.Text(), QString::fromUtf16(c.text));
+    EXPECT_EQ(p.text(), QString::fromUtf16(c.text));
     EXPECT_EQ(p.solution, c.solution);
     EXPECT_EQ(random.ranges, c.ranges);
     EXPECT_TRUE(random.draws.empty()) << "draws left over";
@@ -71,10 +71,10 @@ TEST_P(SystemRandomTest, DrawsEveryValueOfZeroToNMinusOneAndNoOther)
 {
     const int n = GetParam();
     SystemRandom random;
-    random.Randomize();
+    random.randomize();
     std::vector<int> seen(std::size_t(n), 0);
     for (int i = 0; i < 200 * n; ++i) {
-        const int value = random.Random(n);
+        const int value = random.random(n);
         ASSERT_GE(value, 0);
         ASSERT_LT(value, n);
         ++seen[std::size_t(value)];

@@ -25,17 +25,17 @@ TEST_F(MainWindowTest, OpensWithTheDesignSettingsAndTheAnswerFieldFocused)
     EXPECT_EQ(window->size(), QSize(733, 549));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_EQ(TableName, "Zalvento 1/20 Addition");
-    EXPECT_TRUE(Child<QRadioButton>("RG1Item0")->isChecked());
-    EXPECT_EQ(Edit("Edit1")->text(), "1");
-    EXPECT_EQ(Edit("Edit2")->text(), "20");
-    EXPECT_EQ(QApplication::focusWidget(), Edit("AEdit"));
+    EXPECT_TRUE(child<QRadioButton>("RG1Item0")->isChecked());
+    EXPECT_EQ(edit("Edit1")->text(), "1");
+    EXPECT_EQ(edit("Edit2")->text(), "20");
+    EXPECT_EQ(QApplication::focusWidget(), edit("AEdit"));
 }
 
 TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheirOrder)
 {
     const QStringList expected{"AEdit", "d1", "RG1Item0", "NochZeit", "RiEdit", "FaEdit", "CheckBox1",
                                "Edit4", "Babbruch", "Bbeste", "Edit1", "Edit2", "AEdit"};
-    Edit("AEdit")->setFocus();
+    edit("AEdit")->setFocus();
     QStringList seen{QApplication::focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, TabGoesThroughTheControlsInTheirOrder)
 }
 
 // What a screen reader hears as a control's name.
-QString AccessibleName(QWidget *widget)
+QString accessibleName(QWidget *widget)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     return accessible ? accessible->text(QAccessible::Name) : QString();
@@ -54,24 +54,24 @@ QString AccessibleName(QWidget *widget)
 TEST_F(MainWindowTest, EveryFieldAPlayerReadsOrTypesIntoHasAnAccessibleName)
 {
     for (const char *name : {"Edit3", "AEdit", "NochZeit", "RiEdit", "FaEdit", "Edit1", "Edit2", "Edit4"})
-        EXPECT_FALSE(Edit(name)->accessibleName().isEmpty()) << name;
-    EXPECT_FALSE(AccessibleName(Child<QLabel>("L3")).isEmpty());
+        EXPECT_FALSE(edit(name)->accessibleName().isEmpty()) << name;
+    EXPECT_FALSE(accessibleName(child<QLabel>("L3")).isEmpty());
 }
 
 TEST_F(MainWindowTest, AScreenReaderHearsTheTimeLabelsCurrentText)
 {
     // Before, the label carried the fixed name "Zeit", so the stopwatch was never heard.
-    auto *label = Child<QLabel>("L3");
-    EXPECT_EQ(AccessibleName(label), "verbleibende Zeit");
-    Click(Child<QCheckBox>("CheckBox1"));
-    Click(Button("d1"));
-    clock.now += std::chrono::seconds(65);
-    Tick();
+    auto *label = child<QLabel>("L3");
+    EXPECT_EQ(accessibleName(label), "verbleibende Zeit");
+    click(child<QCheckBox>("CheckBox1"));
+    click(pushButton("d1"));
+    clock.current += std::chrono::seconds(65);
+    tick();
 
-    EXPECT_EQ(AccessibleName(label), "Rechenzeit    01:05");
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    EXPECT_EQ(accessibleName(label), "Rechenzeit    01:05");
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 }
 
 TEST(TimerTicks, TicksEverySecondPreciselySoThatNoTickComesEarly)
@@ -100,48 +100,48 @@ TEST_P(WholeGameTest, IsPlayedThroughTheWindow)
     const OperationCase &c = GetParam();
     random.operation = 2;
     PlayerName.clear();
-    SetBounds(3, 3);
-    ChooseOperation(c.index);
-    Click(Button("d1"));
+    setBounds(3, 3);
+    chooseOperation(c.index);
+    click(pushButton("d1"));
 
-    EXPECT_EQ(Edit("Edit3")->text(), QString::fromUtf8(c.problem));
+    EXPECT_EQ(edit("Edit3")->text(), QString::fromUtf8(c.problem));
     EXPECT_EQ(TableName, QStringLiteral("Zalvento 3/3 ") + QString::fromUtf8(c.caption));
-    EXPECT_FALSE(Button("d1")->isEnabled());
+    EXPECT_FALSE(pushButton("d1")->isEnabled());
 
-    Answer(c.right);                                 // right
-    Answer(c.right);                                 // right
-    modals.ThenPress();
-    Answer("77");                                    // wrong
-    modals.ThenPress();
-    QTest::keyClick(Edit("AEdit"), Qt::Key_Return);  // empty
-    modals.ThenPress();
-    QTest::keyClicks(Edit("AEdit"), "a");            // refused
+    answer(c.right);                                 // right
+    answer(c.right);                                 // right
+    modals.thenPress();
+    answer("77");                                    // wrong
+    modals.thenPress();
+    QTest::keyClick(edit("AEdit"), Qt::Key_Return);  // empty
+    modals.thenPress();
+    QTest::keyClicks(edit("AEdit"), "a");            // refused
 
-    EXPECT_EQ(BoxTexts(), (QStringList{QString::fromUtf8(c.wrongMessage), "Zahl eingeben", DigitsOnly}));
-    EXPECT_EQ(Edit("RiEdit")->text(), "2");
-    EXPECT_EQ(Edit("FaEdit")->text(), "2");
-    EXPECT_EQ(Edit("AEdit")->text(), "");
+    EXPECT_EQ(boxTexts(), (QStringList{QString::fromUtf8(c.wrongMessage), "Zahl eingeben", DigitsOnly}));
+    EXPECT_EQ(edit("RiEdit")->text(), "2");
+    EXPECT_EQ(edit("FaEdit")->text(), "2");
+    EXPECT_EQ(edit("AEdit")->text(), "");
 
-    Answer(c.right); // 3 right, 2 wrong: a score of 1
-    Click(Button("Babbruch"));
-    modals.ThenPress(); // the results
+    answer(c.right); // 3 right, 2 wrong: a score of 1
+    click(pushButton("Babbruch"));
+    modals.thenPress(); // the results
     QStringList listLines;
-    modals.Then([&](QWidget *list) {
+    modals.then([&](QWidget *list) {
         auto *lb1 = list->findChild<QListWidget *>("LB1");
         for (int i = 0; i < lb1->count(); ++i)
             listLines << lb1->item(i)->text();
         EXPECT_EQ(lb1->currentRow(), 0);
-        ModalDriver::Press(list, Qt::Key_Return); // Schließen
+        ModalDriver::press(list, Qt::Key_Return); // Schließen
     });
-    Tick();
+    tick();
 
-    EXPECT_EQ(BoxTexts().last(), "3 richtige Antworten und 2 falsche Antworten");
+    EXPECT_EQ(boxTexts().last(), "3 richtige Antworten und 2 falsche Antworten");
     ASSERT_EQ(listLines.size(), 21);
     EXPECT_TRUE(listLines[0].startsWith(" 0001\t")) << listLines[0].toStdString();
-    EXPECT_TRUE(ScoreFileBytes().contains("[Zalvento 3/3 " + QByteArray(c.caption) + "]\r\n1= 0001\t"));
-    EXPECT_TRUE(Button("d1")->isEnabled());
-    EXPECT_TRUE(Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(c.index))->isChecked());
-    EXPECT_EQ(Edit("Edit3")->text(), "");
+    EXPECT_TRUE(scoreFileBytes().contains("[Zalvento 3/3 " + QByteArray(c.caption) + "]\r\n1= 0001\t"));
+    EXPECT_TRUE(pushButton("d1")->isEnabled());
+    EXPECT_TRUE(child<QRadioButton>(QStringLiteral("RG1Item%1").arg(c.index))->isChecked());
+    EXPECT_EQ(edit("Edit3")->text(), "");
     EXPECT_EQ(NewScore, 0);
 }
 
@@ -156,46 +156,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, AGameWithoutAPositiveScoreShowsNoHighScoreList)
 {
-    SetBounds(2, 2);
-    Click(Button("d1"));
-    Answer("4");
-    modals.ThenPress();
-    Answer("5");
-    modals.ThenPress(); // the results, and nothing after them
+    setBounds(2, 2);
+    click(pushButton("d1"));
+    answer("4");
+    modals.thenPress();
+    answer("5");
+    modals.thenPress(); // the results, and nothing after them
 
-    Tick(60);
+    tick(60);
 
-    EXPECT_EQ(BoxTexts().last(), "1 richtige Antworten und 1 falsche Antworten");
-    EXPECT_EQ(Edit("NochZeit")->text(), "0");
-    EXPECT_FALSE(QFile::exists(file.Path())) << "a score was saved";
+    EXPECT_EQ(boxTexts().last(), "1 richtige Antworten und 1 falsche Antworten");
+    EXPECT_EQ(edit("NochZeit")->text(), "0");
+    EXPECT_FALSE(QFile::exists(file.path())) << "a score was saved";
     for (const char *name : {"d1", "Babbruch", "Bbeste"})
-        EXPECT_TRUE(Button(name)->isEnabled()) << name;
-    EXPECT_TRUE(Child<QGroupBox>("RG1")->isEnabled());
-    EXPECT_TRUE(Child<QCheckBox>("CheckBox1")->isEnabled());
-    EXPECT_TRUE(Child<QWidget>("UpDown1")->isEnabled());
+        EXPECT_TRUE(pushButton(name)->isEnabled()) << name;
+    EXPECT_TRUE(child<QGroupBox>("RG1")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("UpDown1")->isEnabled());
 }
 
 TEST_F(MainWindowTest, DuringAGameOnlyTheSpinButtonsOfTheBoundsAreDisabled)
 {
-    Click(Button("d1"));
+    click(pushButton("d1"));
 
-    EXPECT_FALSE(Child<QWidget>("UpDown1")->isEnabled());
-    EXPECT_FALSE(Child<QWidget>("UpDown2")->isEnabled());
-    EXPECT_TRUE(Edit("Edit1")->isEnabled());
-    EXPECT_TRUE(Edit("Edit2")->isEnabled());
-    EXPECT_TRUE(Button("Bbeste")->isEnabled());
+    EXPECT_FALSE(child<QWidget>("UpDown1")->isEnabled());
+    EXPECT_FALSE(child<QWidget>("UpDown2")->isEnabled());
+    EXPECT_TRUE(edit("Edit1")->isEnabled());
+    EXPECT_TRUE(edit("Edit2")->isEnabled());
+    EXPECT_TRUE(pushButton("Bbeste")->isEnabled());
 
     // A bound typed during a game applies from the next problem on.
-    TypeInto(Edit("Edit1"), "7");
-    TypeInto(Edit("Edit2"), "7");
-    Edit("AEdit")->setFocus();
-    modals.ThenPress();
-    Answer("0"); // wrong: 1 + 1
-    EXPECT_EQ(Edit("Edit3")->text(), "7 + 7");
+    typeInto(edit("Edit1"), "7");
+    typeInto(edit("Edit2"), "7");
+    edit("AEdit")->setFocus();
+    modals.thenPress();
+    answer("0"); // wrong: 1 + 1
+    EXPECT_EQ(edit("Edit3")->text(), "7 + 7");
     EXPECT_EQ(TableName, "Zalvento 1/20 Addition");
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 }
 
 struct FocusedButtonCase {
@@ -212,20 +212,20 @@ TEST_P(FocusedButtonTest, EnterPressesIt)
 {
     // Before, Enter on a focused button did nothing; only the space bar pressed it.
     const FocusedButtonCase &c = GetParam();
-    QPushButton *button = Button(c.button);
+    QPushButton *button = pushButton(c.button);
     QSignalSpy clicked(button, &QAbstractButton::clicked);
-    const bool opensTheList = button == Button("Bbeste");
+    const bool opensTheList = button == pushButton("Bbeste");
     if (opensTheList)
-        modals.Then([](QWidget *list) { ModalDriver::Press(list, Qt::Key_Escape); });
+        modals.then([](QWidget *list) { ModalDriver::press(list, Qt::Key_Escape); });
 
     button->setFocus();
     QTest::keyClick(button, c.key, c.modifiers);
 
     EXPECT_EQ(clicked.count(), 1);
     if (ticks.isActive()) {
-        Click(Button("Babbruch"));
-        modals.ThenPress();
-        Tick();
+        click(pushButton("Babbruch"));
+        modals.thenPress();
+        tick();
     }
 }
 
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, FocusedButtonTest,
 
 TEST_F(MainWindowTest, NothingTypedOutsideAGameReachesTheAnswerField)
 {
-    QTest::keyClicks(Edit("AEdit"), "12a");
-    EXPECT_EQ(Edit("AEdit")->text(), " ");
+    QTest::keyClicks(edit("AEdit"), "12a");
+    EXPECT_EQ(edit("AEdit")->text(), " ");
     EXPECT_TRUE(modals.boxes.empty());
 }
 
@@ -258,20 +258,20 @@ TEST_P(AnswerKeyTest, EditingKeysEditAndTypedCharactersPassTheFilterOneByOne)
     // Before, Delete (which carries U+007F on X11) was refused with the digits
     // message and deleted nothing.
     const KeyEventCase &c = GetParam();
-    Click(Button("d1"));
-    QLineEdit *answer = Edit("AEdit");
+    click(pushButton("d1"));
+    QLineEdit *answer = edit("AEdit");
     QTest::keyClicks(answer, c.typedBefore);
     QTest::keyClick(answer, Qt::Key_Home);
     for (int i = 0; i < c.digitsMessages; ++i)
-        modals.ThenPress();
+        modals.thenPress();
 
     QTest::sendKeyEvent(QTest::Click, answer, c.key, QString::fromLatin1(c.text), c.modifiers);
 
     EXPECT_EQ(answer->text(), c.fieldAfter);
-    EXPECT_EQ(BoxTexts(), QStringList(c.digitsMessages, DigitsOnly));
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    EXPECT_EQ(boxTexts(), QStringList(c.digitsMessages, DigitsOnly));
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,30 +285,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
 {
-    auto *untimed = Child<QCheckBox>("CheckBox1");
-    Click(untimed);
-    EXPECT_FALSE(Edit("NochZeit")->isVisible());
-    EXPECT_EQ(Child<QLabel>("L3")->text(), "Rechenzeit");
+    auto *untimed = child<QCheckBox>("CheckBox1");
+    click(untimed);
+    EXPECT_FALSE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "Rechenzeit");
 
-    Click(Button("d1"));
+    click(pushButton("d1"));
     EXPECT_EQ(TableName, "Zalvento 1/20 Addition ohne Zeit");
-    clock.now += std::chrono::seconds(65);
-    Tick();
-    EXPECT_EQ(Child<QLabel>("L3")->text(), "Rechenzeit    01:05");
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    clock.current += std::chrono::seconds(65);
+    tick();
+    EXPECT_EQ(child<QLabel>("L3")->text(), "Rechenzeit    01:05");
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 
-    Click(untimed);
-    EXPECT_TRUE(Edit("NochZeit")->isVisible());
-    EXPECT_EQ(Child<QLabel>("L3")->text(), "verbleibende Zeit");
+    click(untimed);
+    EXPECT_TRUE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "verbleibende Zeit");
 }
 
 TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
 {
     // Before, the label was 110 px wide and cut the stopwatch to "Rechenzeit    00:1".
-    auto *label = Child<QLabel>("L3");
-    QLineEdit *remaining = Edit("NochZeit");
+    auto *label = child<QLabel>("L3");
+    QLineEdit *remaining = edit("NochZeit");
     const auto fits = [&] {
         const QRect used = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()),
                                                              label->text());
@@ -321,30 +321,30 @@ TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
     EXPECT_LE(label->x() + label->contentsRect().x() + label->fontMetrics().horizontalAdvance(label->text()),
               remaining->x());
 
-    Click(Child<QCheckBox>("CheckBox1"));
+    click(child<QCheckBox>("CheckBox1"));
     EXPECT_EQ(label->text(), "Rechenzeit");
     fits();
-    Click(Button("d1"));
-    clock.now += std::chrono::seconds(3599);
-    Tick();
+    click(pushButton("d1"));
+    clock.current += std::chrono::seconds(3599);
+    tick();
     EXPECT_EQ(label->text(), "Rechenzeit    59:59");
     fits();
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 }
 
 TEST_F(MainWindowTest, BestenlisteBeforeAnyGameShowsTheFirstTableWithoutSelection)
 {
     QString heading;
     int selected = 0;
-    modals.Then([&](QWidget *list) {
+    modals.then([&](QWidget *list) {
         heading = list->findChild<QLabel *>("P4")->text();
         selected = list->findChild<QListWidget *>("LB1")->selectedItems().size();
-        ModalDriver::Press(list, Qt::Key_Escape);
+        ModalDriver::press(list, Qt::Key_Escape);
     });
 
-    Click(Button("Bbeste"));
+    click(pushButton("Bbeste"));
 
     EXPECT_EQ(heading, "Zalvento 1/20 Addition");
     EXPECT_EQ(selected, 0);
@@ -352,57 +352,57 @@ TEST_F(MainWindowTest, BestenlisteBeforeAnyGameShowsTheFirstTableWithoutSelectio
 
 TEST_F(MainWindowTest, NameTypedInTheMainWindowGoesOnTheNewEntry)
 {
-    TypeInto(Edit("Edit4"), QString::fromUtf8("Jörg"));
+    typeInto(edit("Edit4"), QString::fromUtf8("Jörg"));
     EXPECT_EQ(PlayerName, QString::fromUtf8("Jörg"));
-    SetBounds(1, 1);
-    Click(Button("d1"));
-    Answer("2");
-    Click(Button("Babbruch"));
-    modals.ThenPress();
+    setBounds(1, 1);
+    click(pushButton("d1"));
+    answer("2");
+    click(pushButton("Babbruch"));
+    modals.thenPress();
     QString name;
-    modals.Then([&](QWidget *list) {
+    modals.then([&](QWidget *list) {
         name = list->findChild<QLineEdit *>("Edit1")->text();
-        ModalDriver::Press(list, Qt::Key_Return);
+        ModalDriver::press(list, Qt::Key_Return);
     });
-    Tick();
+    tick();
 
     EXPECT_EQ(name, QString::fromUtf8("Jörg"));
-    EXPECT_TRUE(ScoreFileBytes().contains("\tJ\xF6rg\r\n"));
+    EXPECT_TRUE(scoreFileBytes().contains("\tJ\xF6rg\r\n"));
 }
 
 TEST_F(MainWindowTest, GameEndingWhileTheListIsOpenPutsTheNewEntryIntoThatList)
 {
     // Before, the end of the game opened a second list on the same table, and
     // closing the first one with Schließen wrote its older copy over the entry.
-    SetBounds(1, 1);
-    Click(Button("d1"));
-    Answer("2");
-    Answer("2");
+    setBounds(1, 1);
+    click(pushButton("d1"));
+    answer("2");
+    answer("2");
     int rowsBefore = -1;
     int selectedRow = -1;
-    modals.Then([&](QWidget *list) {
+    modals.then([&](QWidget *list) {
         auto *lb1 = list->findChild<QListWidget *>("LB1");
         rowsBefore = lb1->count();
-        modals.ThenPress(); // the results, shown over the open list
-        Tick(60);           // the time runs out while the list is open
+        modals.thenPress(); // the results, shown over the open list
+        tick(60);           // the time runs out while the list is open
         selectedRow = lb1->currentRow();
-        ModalDriver::Press(list, Qt::Key_Return); // Schließen
+        ModalDriver::press(list, Qt::Key_Return); // Schließen
     });
 
-    Click(Button("Bbeste"));
+    click(pushButton("Bbeste"));
 
     EXPECT_EQ(rowsBefore, 20);
     EXPECT_EQ(selectedRow, 0);
-    EXPECT_EQ(BoxTexts(), QStringList{"2 richtige Antworten und 0 falsche Antworten"});
-    EXPECT_TRUE(ScoreFileBytes().contains("[Zalvento 1/1 Addition]\r\n1= 0002\t"));
-    EXPECT_TRUE(Button("d1")->isEnabled());
+    EXPECT_EQ(boxTexts(), QStringList{"2 richtige Antworten und 0 falsche Antworten"});
+    EXPECT_TRUE(scoreFileBytes().contains("[Zalvento 1/1 Addition]\r\n1= 0002\t"));
+    EXPECT_TRUE(pushButton("d1")->isEnabled());
 }
 
 TEST_F(MainWindowTest, MessageBoxesAreCaptionedZalventoWithoutIconAndOkAnswersEscToo)
 {
-    Click(Button("d1"));
-    modals.ThenPress(Qt::Key_Escape);
-    QTest::keyClicks(Edit("AEdit"), "x");
+    click(pushButton("d1"));
+    modals.thenPress(Qt::Key_Escape);
+    QTest::keyClicks(edit("AEdit"), "x");
 
     ASSERT_EQ(modals.boxes.size(), 1u);
     const auto &box = modals.boxes.front();
@@ -410,9 +410,9 @@ TEST_F(MainWindowTest, MessageBoxesAreCaptionedZalventoWithoutIconAndOkAnswersEs
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QStringList{"OK"});
     EXPECT_TRUE(ticks.isActive()); // the game goes on
-    Click(Button("Babbruch"));
-    modals.ThenPress();
-    Tick();
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
 }
 
 struct TypedBoundCase {
@@ -427,11 +427,11 @@ class TypedBoundTest : public MainWindowTest, public ::testing::WithParamInterfa
 
 TEST_P(TypedBoundTest, MovesTheSpinPositionOnlyForAWholeNumberInRange)
 {
-    TypeInto(Edit("Edit1"), QString::fromUtf8(GetParam().typed));
-    Edit("AEdit")->setFocus();
+    typeInto(edit("Edit1"), QString::fromUtf8(GetParam().typed));
+    edit("AEdit")->setFocus();
 
-    EXPECT_EQ(Child<QWidget>("UpDown1")->property("position").toInt(), GetParam().position);
-    EXPECT_EQ(Edit("Edit1")->text(), QString::fromUtf8(GetParam().shownAfterLeaving));
+    EXPECT_EQ(child<QWidget>("UpDown1")->property("position").toInt(), GetParam().position);
+    EXPECT_EQ(edit("Edit1")->text(), QString::fromUtf8(GetParam().shownAfterLeaving));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TypedBoundTest,
@@ -444,24 +444,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, TypedBoundTest,
 
 TEST_F(MainWindowTest, SpinButtonsStepWithinTheirRange)
 {
-    auto *upDown = Child<QWidget>("UpDown2");
+    auto *upDown = child<QWidget>("UpDown2");
     const auto buttons = upDown->findChildren<QAbstractButton *>();
     ASSERT_EQ(buttons.size(), 2);
     upDown->setProperty("position", 99);
-    Click(buttons[0]);
-    Click(buttons[0]);
-    EXPECT_EQ(Edit("Edit2")->text(), "100");
+    click(buttons[0]);
+    click(buttons[0]);
+    EXPECT_EQ(edit("Edit2")->text(), "100");
     upDown->setProperty("position", 2);
-    Click(buttons[1]);
-    Click(buttons[1]);
-    EXPECT_EQ(Edit("Edit2")->text(), "1");
+    click(buttons[1]);
+    click(buttons[1]);
+    EXPECT_EQ(edit("Edit2")->text(), "1");
 }
 
 TEST(QtTranslation, MakesTheEditFieldsContextMenuGerman)
 {
     // Before, the edit fields' context menus read "&Undo", "Cu&t", "&Copy", "&Paste", "Select All".
     QTranslator translator;
-    ASSERT_TRUE(InstallQtGerman(translator)) << "qtbase_de.qm (Debian package qt6-translations-l10n) not found";
+    ASSERT_TRUE(installQtGerman(translator)) << "qtbase_de.qm (Debian package qt6-translations-l10n) not found";
     QLineEdit edit;
     const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
     QStringList texts;
@@ -477,10 +477,10 @@ TEST(QtTranslation, MakesTheEditFieldsContextMenuGerman)
 TEST(ApplicationErrorHandler, ShowsTheTextWithAFullStopAndAnErrorIconAndGoesOn)
 {
     ModalDriver modals;
-    modals.ThenPress();
+    modals.thenPress();
     bool after = false;
 
-    Guarded([] { throw AppError(QStringLiteral("In /x/zurmspiele.ini kann nicht geschrieben werden")); });
+    guarded([] { throw AppError(QStringLiteral("In /x/zurmspiele.ini kann nicht geschrieben werden")); });
     after = true;
 
     ASSERT_EQ(modals.boxes.size(), 1u);
@@ -505,10 +505,10 @@ TEST_P(MessageBoxPlaceTest, IsCentredOnTheScreen)
     // frame, and stood about 40 px off the centre.
     QRect frame;
     QPoint screenCentre;
-    modals.Then([&](QWidget *box) {
+    modals.then([&](QWidget *box) {
         frame = box->frameGeometry();
         screenCentre = box->screen()->availableGeometry().center();
-        ModalDriver::Press(box, Qt::Key_Escape);
+        ModalDriver::press(box, Qt::Key_Escape);
     });
 
     GetParam().show();
@@ -519,11 +519,11 @@ TEST_P(MessageBoxPlaceTest, IsCentredOnTheScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MessageBoxPlaceTest,
-    ::testing::Values(BoxCase{"Short", [] { ShowMessageBox(QStringLiteral("Zahl eingeben")); }},
-                      BoxCase{"Long", [] { ShowMessageBox(QString::fromUtf8("Leider falsch, die richtige Antwort ist "
+    ::testing::Values(BoxCase{"Short", [] { showMessageBox(QStringLiteral("Zahl eingeben")); }},
+                      BoxCase{"Long", [] { showMessageBox(QString::fromUtf8("Leider falsch, die richtige Antwort ist "
                                                                             "10000 : 100 = 100")); }},
-                      BoxCase{"Question", [] { AskYesNo(QString::fromUtf8("Wirklich löschen?")); }},
-                      BoxCase{"Error", [] { ShowApplicationError(QStringLiteral("Kein Platz")); }}),
+                      BoxCase{"Question", [] { askYesNo(QString::fromUtf8("Wirklich löschen?")); }},
+                      BoxCase{"Error", [] { showApplicationError(QStringLiteral("Kein Platz")); }}),
     CaseName);
 
 } // namespace

@@ -34,7 +34,7 @@ class ScoreLineFormat : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ScoreLineFormat, PadsTheScoreWithZerosToFourCharacters)
 {
-    EXPECT_EQ(ScoreLine(GetParam().score, u"19.06.2005\tAnna"), QString::fromUtf8(GetParam().line));
+    EXPECT_EQ(scoreLine(GetParam().score, u"19.06.2005\tAnna"), QString::fromUtf8(GetParam().line));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScoreLineFormat,
@@ -60,7 +60,7 @@ TEST_P(StoredRank, ReadsAsScoreAndLine)
 {
     const StoredCase &c = GetParam();
     const IniText ini("[Zalvento 1/20 Addition]\r\n1=" + QByteArray(c.stored) + "\r\n");
-    const ScoreFile::Table table = ScoreFile::ReadFrom(ini, Addition);
+    const ScoreFile::Table table = ScoreFile::readFrom(ini, Addition);
     EXPECT_EQ(table.scores[0], c.score);
     EXPECT_EQ(table.lines[0], QString::fromUtf8(c.line));
     if (c.badScore)
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScoreFileRead, FirstBadScoreIsNamedAndEveryRankIsRead)
 {
     const IniText ini("[Zalvento 1/20 Addition]\r\n1=9\ta\r\n2=abc\tb\r\n3=5\tc\r\n4=x\td\r\n5=3\te\r\n");
-    const ScoreFile::Table table = ScoreFile::ReadFrom(ini, Addition);
+    const ScoreFile::Table table = ScoreFile::readFrom(ini, Addition);
     EXPECT_EQ(table.badScore, u"abc"_s);
     EXPECT_EQ(table.scores[2], 5);
     EXPECT_EQ(table.scores[4], 3);
@@ -110,18 +110,18 @@ TEST(ScoreFileRead, FirstBadScoreIsNamedAndEveryRankIsRead)
 class ScoreFileOnDisk : public ::testing::Test {
 protected:
     ScoreDirectory dir;
-    ScoreFile file{dir.Path()};
+    ScoreFile file{dir.path()};
 };
 
 TEST_F(ScoreFileOnDisk, PathIsTheDirectoryAndTheFileName)
 {
-    EXPECT_EQ(ScoreFile(u"/x/y"_s).Path(), u"/x/y/zurmspiele.ini"_s);
-    EXPECT_EQ(ScoreFile(u"/x/y/"_s).Path(), u"/x/y/zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(u"/x/y"_s).path(), u"/x/y/zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(u"/x/y/"_s).path(), u"/x/y/zurmspiele.ini"_s);
 }
 
 TEST_F(ScoreFileOnDisk, NoFileReadsAsTwentyEmptyRanks)
 {
-    const ScoreFile::Table table = file.Read(Addition);
+    const ScoreFile::Table table = file.read(Addition);
     EXPECT_EQ(table.lines, QStringList(ScoreFile::Ranks, u" 0000\t"_s));
     EXPECT_EQ(table.scores, (std::array<qint32, ScoreFile::Ranks>{}));
     EXPECT_FALSE(table.badScore.has_value());
@@ -129,8 +129,8 @@ TEST_F(ScoreFileOnDisk, NoFileReadsAsTwentyEmptyRanks)
 
 TEST_F(ScoreFileOnDisk, WindowsWrittenFileReadsRight)
 {
-    PutFile(dir.ScorePath(), FixtureBytes("windows.ini"));
-    const ScoreFile::Table table = file.Read(Addition);
+    putFile(dir.scorePath(), fixtureBytes("windows.ini"));
+    const ScoreFile::Table table = file.read(Addition);
     QStringList expected{u" 0042\t19.06.2005\tJürgen"_s, u" 0042\t18.06.2005\tBärbel"_s,
                          u" 0017\t18.06.2005"_s};
     while (expected.size() < ScoreFile::Ranks)
@@ -138,7 +138,7 @@ TEST_F(ScoreFileOnDisk, WindowsWrittenFileReadsRight)
     EXPECT_EQ(table.lines, expected);
     EXPECT_EQ(table.scores[1], 42);
     EXPECT_EQ(table.scores[2], 17);
-    EXPECT_EQ(file.Read(u"zalvento 1/20 division"_s).lines.front(), u" 0003\t17.06.2005\tÖzlem"_s);
+    EXPECT_EQ(file.read(u"zalvento 1/20 division"_s).lines.front(), u" 0003\t17.06.2005\tÖzlem"_s);
 }
 
 // A showing reads only its table's section, a piece of the file at a time:
@@ -146,11 +146,11 @@ TEST_F(ScoreFileOnDisk, WindowsWrittenFileReadsRight)
 // inside lines) and at the very end of the file, it reads as the whole file.
 TEST_F(ScoreFileOnDisk, TableReadsTheSameInEveryEncodingAndPlace)
 {
-    const QByteArray windows = FixtureBytes("windows.ini");
-    PutFile(dir.ScorePath(), windows);
+    const QByteArray windows = fixtureBytes("windows.ini");
+    putFile(dir.scorePath(), windows);
     const QString other = u"zalvento 1/20 division"_s;
-    const QStringList expected = file.Read(Addition).lines;
-    const QStringList expectedOther = file.Read(other).lines;
+    const QStringList expected = file.read(Addition).lines;
+    const QStringList expectedOther = file.read(other).lines;
     ASSERT_NE(expected.front(), u" 0000\t"_s);
 
     QByteArray others;
@@ -172,23 +172,23 @@ TEST_F(ScoreFileOnDisk, TableReadsTheSameInEveryEncodingAndPlace)
                   "3= 0017\t18.06.2005\r\n[zalvento 1/20 division]\r\n1= 0003\t17.06.2005\t\xD6zlem"},
     };
     for (const auto &[name, bytes] : files) {
-        PutFile(dir.ScorePath(), bytes);
-        EXPECT_EQ(file.Read(Addition).lines, expected) << name;
-        EXPECT_EQ(file.Read(other).lines, expectedOther) << name;
+        putFile(dir.scorePath(), bytes);
+        EXPECT_EQ(file.read(Addition).lines, expected) << name;
+        EXPECT_EQ(file.read(other).lines, expectedOther) << name;
     }
 }
 
 TEST_F(ScoreFileOnDisk, SavedWindowsFileDiffersOnlyInTheTablesKeys)
 {
-    const QByteArray before = FixtureBytes("windows.ini");
-    PutFile(dir.ScorePath(), before);
-    QStringList lines = file.Read(Addition).lines;
-    lines.prepend(ScoreLine(50, u"20.06.2005\tAnna"));
+    const QByteArray before = fixtureBytes("windows.ini");
+    putFile(dir.scorePath(), before);
+    QStringList lines = file.read(Addition).lines;
+    lines.prepend(scoreLine(50, u"20.06.2005\tAnna"));
     ASSERT_EQ(lines.size(), 21);
-    file.Write(Addition, lines);
+    file.write(Addition, lines);
 
-    const QByteArray after = dir.ScoreBytes();
-    EXPECT_EQ(after, FixtureBytes("windows-saved.ini"));
+    const QByteArray after = dir.scoreBytes();
+    EXPECT_EQ(after, fixtureBytes("windows-saved.ini"));
     // Line by line: only the lines "1=" to "20=" of the table's section changed.
     const QList<QByteArray> oldLines = before.split('\n');
     const QList<QByteArray> newLines = after.split('\n');
@@ -205,11 +205,11 @@ TEST_F(ScoreFileOnDisk, SavedWindowsFileDiffersOnlyInTheTablesKeys)
 TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
 {
     const mode_t oldMask = ::umask(0);
-    file.Write(Addition, {u" 0042\t19.06.2005\tJürgen"_s});
+    file.write(Addition, {u" 0042\t19.06.2005\tJürgen"_s});
     ::umask(oldMask);
-    EXPECT_EQ(dir.ScoreBytes(), FixtureBytes("new.ini"));
+    EXPECT_EQ(dir.scoreBytes(), fixtureBytes("new.ini"));
     struct stat status {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &status), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
@@ -217,56 +217,56 @@ TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
 // "?" for them ("?ukasz"), where Windows stores and shows their best fit.
 TEST_F(ScoreFileOnDisk, NameOutsideTheCodePageComesBackAsItsBestFit)
 {
-    file.Write(Addition, {ScoreLine(42, u"19.06.2005\tŁukasz, Çağla, 李")});
-    EXPECT_EQ(file.Read(Addition).lines.front(), u" 0042\t19.06.2005\tLukasz, Çagla, ?"_s);
+    file.write(Addition, {scoreLine(42, u"19.06.2005\tŁukasz, Çağla, 李")});
+    EXPECT_EQ(file.read(Addition).lines.front(), u" 0042\t19.06.2005\tLukasz, Çagla, ?"_s);
 }
 
 TEST_F(ScoreFileOnDisk, LinesAfterTheTwentiethAreNotWritten)
 {
     QStringList lines;
     for (int i = 21; i >= 1; --i)
-        lines.append(ScoreLine(i, u"d\tn"));
-    file.Write(Addition, lines);
-    const ScoreFile::Table table = file.Read(Addition);
+        lines.append(scoreLine(i, u"d\tn"));
+    file.write(Addition, lines);
+    const ScoreFile::Table table = file.read(Addition);
     EXPECT_EQ(table.lines, lines.first(ScoreFile::Ranks));
-    EXPECT_FALSE(dir.ScoreBytes().contains(" 0001\t")) << "the 21st line";
+    EXPECT_FALSE(dir.scoreBytes().contains(" 0001\t")) << "the 21st line";
 }
 
 TEST_F(ScoreFileOnDisk, UnchangedTableLeavesTheFileAlone)
 {
-    const QStringList lines{ScoreLine(3, u"d\tn")};
-    file.Write(Addition, lines);
+    const QStringList lines{scoreLine(3, u"d\tn")};
+    file.write(Addition, lines);
     struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &before), 0);
-    file.Write(Addition, lines);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &before), 0);
+    file.write(Addition, lines);
     struct stat after {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &after), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
 }
 
 TEST_F(ScoreFileOnDisk, SaveKeepsTheFilesPermissions)
 {
-    PutFile(dir.ScorePath(), "[Other]\r\nx=1\r\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.ScorePath()).constData(), 0640), 0);
-    file.Write(Addition, {ScoreLine(3, u"d\tn")});
+    putFile(dir.scorePath(), "[Other]\r\nx=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.scorePath()).constData(), 0640), 0);
+    file.write(Addition, {scoreLine(3, u"d\tn")});
     struct stat status {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &status), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
 
 TEST_F(ScoreFileOnDisk, SaveKeepsWhatAnotherCopySavedSinceLoading)
 {
-    ScoreFile other(dir.Path());
-    const QStringList mine = file.Read(Addition).lines;
-    other.Write(u"Zalvento 1/20 Division"_s, {ScoreLine(8, u"d\tOtto")});
-    file.Write(Addition, mine);
-    EXPECT_EQ(file.Read(u"Zalvento 1/20 Division"_s).scores[0], 8);
+    ScoreFile other(dir.path());
+    const QStringList mine = file.read(Addition).lines;
+    other.write(u"Zalvento 1/20 Division"_s, {scoreLine(8, u"d\tOtto")});
+    file.write(Addition, mine);
+    EXPECT_EQ(file.read(u"Zalvento 1/20 Division"_s).scores[0], 8);
 }
 
 // What Qt logs in one category while it lives.
 class LoggedMessages {
 public:
-    explicit LoggedMessages(const char *category) : previous_(qInstallMessageHandler(Collect))
+    explicit LoggedMessages(const char *category) : previous_(qInstallMessageHandler(collect))
     {
         category_ = category;
         messages_.clear();
@@ -274,10 +274,10 @@ public:
     ~LoggedMessages() { qInstallMessageHandler(previous_); }
     LoggedMessages(const LoggedMessages &) = delete;
     LoggedMessages &operator=(const LoggedMessages &) = delete;
-    const QStringList &Messages() const { return messages_; }
+    const QStringList &messages() const { return messages_; }
 
 private:
-    static void Collect(QtMsgType, const QMessageLogContext &context, const QString &message)
+    static void collect(QtMsgType, const QMessageLogContext &context, const QString &message)
     {
         if (context.category && std::strcmp(context.category, category_) == 0)
             messages_.append(message);
@@ -290,18 +290,18 @@ private:
 TEST_F(ScoreFileOnDisk, FailedSaveLogsTheSystemsReasonBesideTheUsersMessage)
 {
     // A failed save said only "kann nicht geschrieben werden": why the system refused was lost.
-    const ScoreFile missing(dir.Path() + u"/missing"_s);
+    const ScoreFile missing(dir.path() + u"/missing"_s);
     const LoggedMessages log("zalvento.scorefile");
     try {
-        missing.Write(Addition, {ScoreLine(3, u"d\tn")});
+        missing.write(Addition, {scoreLine(3, u"d\tn")});
         ADD_FAILURE() << "saved into a directory that is not there";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), u"In %1 kann nicht geschrieben werden"_s.arg(missing.Path()));
+        EXPECT_EQ(error.text(), u"In %1 kann nicht geschrieben werden"_s.arg(missing.path()));
     }
-    ASSERT_EQ(log.Messages().size(), 1);
-    EXPECT_TRUE(log.Messages()[0].contains(missing.Path())) << log.Messages()[0].toStdString();
-    EXPECT_TRUE(log.Messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
-        << log.Messages()[0].toStdString();
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].contains(missing.path())) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << log.messages()[0].toStdString();
 }
 
 } // namespace

@@ -48,7 +48,7 @@ struct InjectionCase {
 constexpr int LoadOpen = 1, LockOpen = 2, LockedOpen = 3, NewFileOpen = 5;
 constexpr int LoadRead = 1, LockedRead = 3;
 
-bool StraceWorks()
+bool straceWorks()
 {
     QProcess strace;
     strace.start(u"strace"_s, {u"-o"_s, u"/dev/null"_s, u"true"_s});
@@ -57,7 +57,7 @@ bool StraceWorks()
 
 // The leak checker of a sanitizer build traces the process itself, which it
 // cannot while strace does.
-QProcessEnvironment ProbeEnvironment()
+QProcessEnvironment probeEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"ASAN_OPTIONS"_s, environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s);
@@ -66,13 +66,13 @@ QProcessEnvironment ProbeEnvironment()
 
 // Runs the probe under strace with `inject` as its injection, counted among
 // the calls on the score paths only when `onScorePathsOnly`.
-void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject, bool onScorePathsOnly)
+void runProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject, bool onScorePathsOnly)
 {
     QStringList arguments{u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s};
     if (onScorePathsOnly)
-        arguments << u"-P"_s << dir.Path() << u"-P"_s << dir.ScorePath() << u"-P"_s << dir.LockPath();
-    arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.Path();
-    probe.setProcessEnvironment(ProbeEnvironment());
+        arguments << u"-P"_s << dir.path() << u"-P"_s << dir.scorePath() << u"-P"_s << dir.lockPath();
+    arguments << u"-e"_s << u"inject="_s + inject << QStringLiteral(ZALVENTO_PROBE) << dir.path();
+    probe.setProcessEnvironment(probeEnvironment());
     probe.start(u"strace"_s, arguments);
     probe.waitForFinished(30000);
 }
@@ -80,21 +80,21 @@ void RunProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject,
 // How many `call`s the probe makes before its save takes the lock: none in a
 // plain build, but a sanitizer's runtime writes on its own at start. Counted
 // once per call, in a traced run without injection.
-int CallsBeforeTheSave(const QString &call)
+int callsBeforeTheSave(const QString &call)
 {
     static std::map<QString, int> counted;
     if (const auto known = counted.find(call); known != counted.end())
         return known->second;
     ScoreDirectory scratch;
-    PutFile(scratch.ScorePath(), Stored);
-    const QString trace = scratch.Path() + u"/trace"_s;
+    putFile(scratch.scorePath(), Stored);
+    const QString trace = scratch.path() + u"/trace"_s;
     QProcess probe;
-    probe.setProcessEnvironment(ProbeEnvironment());
+    probe.setProcessEnvironment(probeEnvironment());
     probe.start(u"strace"_s, {u"-f"_s, u"-qq"_s, u"-o"_s, trace, u"-e"_s, u"trace=flock,"_s + call,
-                              QStringLiteral(ZALVENTO_PROBE), scratch.Path()});
+                              QStringLiteral(ZALVENTO_PROBE), scratch.path()});
     probe.waitForFinished(30000);
     int before = 0;
-    for (const QByteArray &line : FileBytes(trace).split('\n')) {
+    for (const QByteArray &line : fileBytes(trace).split('\n')) {
         if (line.contains("flock("))
             break;
         if (line.contains(call.toLatin1() + '('))
@@ -103,9 +103,9 @@ int CallsBeforeTheSave(const QString &call)
     return counted[call] = before;
 }
 
-QStringList LeftInDirectory(const ScoreDirectory &dir)
+QStringList leftInDirectory(const ScoreDirectory &dir)
 {
-    QStringList left = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.removeAll(u"zurmspiele.ini.lock"_s);
     return left;
 }
@@ -117,23 +117,23 @@ protected:
 
 TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
 {
-    static const bool straceWorks = StraceWorks();
-    if (!straceWorks)
+    static const bool traced = straceWorks();
+    if (!traced)
         GTEST_SKIP() << "strace cannot trace here";
     const InjectionCase &c = GetParam();
-    PutFile(dir.ScorePath(), Stored);
+    putFile(dir.scorePath(), Stored);
     QProcess probe;
     const QString call = QString::fromLatin1(c.call);
-    const int when = c.when + (c.onScorePathsOnly ? 0 : CallsBeforeTheSave(call));
-    RunProbe(probe, dir, u"%1:error=%2:when=%3"_s.arg(call, QString::fromLatin1(c.error)).arg(when),
+    const int when = c.when + (c.onScorePathsOnly ? 0 : callsBeforeTheSave(call));
+    runProbe(probe, dir, u"%1:error=%2:when=%3"_s.arg(call, QString::fromLatin1(c.error)).arg(when),
              c.onScorePathsOnly);
     ASSERT_EQ(probe.state(), QProcess::NotRunning);
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QString told = QString::fromUtf8(probe.readAllStandardOutput());
 
-    const QString notRead = dir.ScorePath() + u" kann nicht gelesen werden\n"_s;
-    const QString notWritten = u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden\n"_s;
-    const ScoreFile::Table now = ScoreFile(dir.Path()).Read(u"Zalvento"_s);
+    const QString notRead = dir.scorePath() + u" kann nicht gelesen werden\n"_s;
+    const QString notWritten = u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden\n"_s;
+    const ScoreFile::Table now = ScoreFile(dir.path()).read(u"Zalvento"_s);
     switch (c.outcome) {
     case Outcome::Saved:
         EXPECT_EQ(told, QString());
@@ -147,13 +147,13 @@ TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
         break;
     }
     if (c.outcome == Outcome::Saved || c.outcome == Outcome::WrittenNotSure) {
-        EXPECT_TRUE(dir.ScoreBytes().startsWith(Foreign));
+        EXPECT_TRUE(dir.scoreBytes().startsWith(Foreign));
         EXPECT_EQ(now.scores[0], 50);
         EXPECT_EQ(now.scores[1], 42) << "the new score was not saved";
     } else {
-        EXPECT_EQ(dir.ScoreBytes(), Stored);
+        EXPECT_EQ(dir.scoreBytes(), Stored);
     }
-    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+    EXPECT_EQ(leftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,17 +206,17 @@ TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
     // Before, a writer killed in the middle of a save left its half-written
     // new file under a name: 300 kills left 186 files of 369 MB. The new
     // content now has no name until it is whole.
-    static const bool straceWorks = StraceWorks();
-    if (!straceWorks)
+    static const bool traced = straceWorks();
+    if (!traced)
         GTEST_SKIP() << "strace cannot trace here";
-    PutFile(dir.ScorePath(), Stored);
+    putFile(dir.scorePath(), Stored);
     QProcess probe;
     const QString call = QString::fromLatin1(GetParam().call);
-    RunProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(call).arg(GetParam().when + CallsBeforeTheSave(call)),
+    runProbe(probe, dir, u"%1:signal=SIGKILL:when=%2"_s.arg(call).arg(GetParam().when + callsBeforeTheSave(call)),
              false);
     ASSERT_EQ(probe.state(), QProcess::NotRunning);
-    EXPECT_EQ(dir.ScoreBytes(), Stored);
-    EXPECT_EQ(LeftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+    EXPECT_EQ(dir.scoreBytes(), Stored);
+    EXPECT_EQ(leftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,

@@ -32,26 +32,26 @@ const QString Addition = u"Zalvento 1/20 Addition"_s;
 const QByteArray Foreign = "; kept as it is\r\n[Andere Anwendung]\r\nFenster=12,40\r\n\r\n";
 constexpr uid_t Nobody = 65534;
 
-QByteArray Native(const QString &path)
+QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
 }
 
-QString WriteError(const QString &path)
+QString writeError(const QString &path)
 {
     return u"In "_s + path + u" kann nicht geschrieben werden"_s;
 }
 
 // Runs `work` in a child process and gives its exit code, or 128 plus the
 // signal that ended it.
-int InChild(const std::function<int()> &work)
+int inChild(const std::function<int()> &work)
 {
-    return ExitCode(Forked(work));
+    return exitCode(forked(work));
 }
 
-QStringList TableOf(int score, const QString &name)
+QStringList tableOf(int score, const QString &name)
 {
-    return {ScoreLine(score, u"19.06.2005\t"_s + name)};
+    return {scoreLine(score, u"19.06.2005\t"_s + name)};
 }
 
 enum class Place { ScorePath, LockPath };
@@ -75,56 +75,56 @@ TEST_P(HostilePath, IsNeitherReadNorWrittenAndTheSaveFails)
 {
     const HostileCase &c = GetParam();
     const QByteArray precious = "precious\r\n[Zalvento 1/20 Addition]\r\n1=0099\td\tEve\r\n";
-    PutFile(victim, precious);
+    putFile(victim, precious);
     const QByteArray ours = "[Zalvento 1/20 Addition]\r\n1=0007\td\tme\r\n";
     if (c.place == Place::LockPath)
-        PutFile(dir.ScorePath(), ours);
-    const QString path = c.place == Place::ScorePath ? dir.ScorePath() : dir.LockPath();
+        putFile(dir.scorePath(), ours);
+    const QString path = c.place == Place::ScorePath ? dir.scorePath() : dir.lockPath();
     switch (c.thing) {
     case Thing::Link:
-        ASSERT_EQ(::symlink(Native(victim).constData(), Native(path).constData()), 0);
+        ASSERT_EQ(::symlink(native(victim).constData(), native(path).constData()), 0);
         break;
     case Thing::DanglingLink:
-        ASSERT_EQ(::symlink(Native(missingVictim).constData(), Native(path).constData()), 0);
+        ASSERT_EQ(::symlink(native(missingVictim).constData(), native(path).constData()), 0);
         break;
     case Thing::Directory:
         ASSERT_TRUE(QDir().mkdir(path));
         break;
     case Thing::Pipe:
-        ASSERT_EQ(::mkfifo(Native(path).constData(), 0600), 0);
+        ASSERT_EQ(::mkfifo(native(path).constData(), 0600), 0);
         break;
     case Thing::OtherUsersFile:
-        PutFile(path, precious);
+        putFile(path, precious);
         if (const uid_t other = ::geteuid() == Nobody ? 0 : Nobody;
-            ::chown(Native(path).constData(), other, other) != 0)
+            ::chown(native(path).constData(), other, other) != 0)
             GTEST_SKIP() << "only root can give a file to another user";
         break;
     }
     struct stat before {};
-    ASSERT_EQ(::lstat(Native(path).constData(), &before), 0);
+    ASSERT_EQ(::lstat(native(path).constData(), &before), 0);
 
-    ScoreFile file(dir.Path(), 200ms);
-    const ScoreFile::Table table = file.Read(Addition);
+    ScoreFile file(dir.path(), 200ms);
+    const ScoreFile::Table table = file.read(Addition);
     EXPECT_EQ(table.scores[0], c.place == Place::LockPath ? 7 : 0) << "read as our table";
     try {
-        file.Write(Addition, TableOf(42, u"Mallory"_s));
+        file.write(Addition, tableOf(42, u"Mallory"_s));
         ADD_FAILURE() << "the save went through";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), WriteError(dir.ScorePath()));
+        EXPECT_EQ(error.text(), writeError(dir.scorePath()));
     }
 
-    EXPECT_EQ(FileBytes(victim), precious);
+    EXPECT_EQ(fileBytes(victim), precious);
     EXPECT_FALSE(QFile::exists(missingVictim));
     struct stat after {};
-    ASSERT_EQ(::lstat(Native(path).constData(), &after), 0);
+    ASSERT_EQ(::lstat(native(path).constData(), &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_uid, before.st_uid);
     if (c.thing == Thing::OtherUsersFile) {
-        EXPECT_EQ(FileBytes(path), precious);
+        EXPECT_EQ(fileBytes(path), precious);
     }
     if (c.place == Place::LockPath) {
-        EXPECT_EQ(dir.ScoreBytes(), ours);
+        EXPECT_EQ(dir.scoreBytes(), ours);
     }
 }
 
@@ -151,17 +151,17 @@ protected:
 
 TEST_F(ScoreFileFailure, DirectoryThatIsARegularFileFailsTheSave)
 {
-    const QString plain = dir.Path() + u"/plain"_s;
-    PutFile(plain, "not a directory");
+    const QString plain = dir.path() + u"/plain"_s;
+    putFile(plain, "not a directory");
     ScoreFile file(plain);
-    EXPECT_EQ(file.Read(Addition).scores[0], 0);
+    EXPECT_EQ(file.read(Addition).scores[0], 0);
     try {
-        file.Write(Addition, TableOf(42, u"Anna"_s));
+        file.write(Addition, tableOf(42, u"Anna"_s));
         ADD_FAILURE() << "the save went through";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), WriteError(plain + u"/zurmspiele.ini"_s));
+        EXPECT_EQ(error.text(), writeError(plain + u"/zurmspiele.ini"_s));
     }
-    EXPECT_EQ(FileBytes(plain), "not a directory");
+    EXPECT_EQ(fileBytes(plain), "not a directory");
 }
 
 TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
@@ -171,13 +171,13 @@ TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
     // comes near 128 MiB (100,000 tables take about 70 MiB).
     for (const off_t huge : {off_t(129) << 20, off_t(1) << 30}) {
         // Sparse, so it costs no disk.
-        PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
-        ASSERT_EQ(::truncate(Native(dir.ScorePath()).constData(), huge), 0);
-        ScoreFile file(dir.Path());
-        EXPECT_EQ(file.Read(Addition).scores[0], 0) << huge;
-        EXPECT_THROW(file.Write(Addition, TableOf(7, u"Bob"_s)), AppError) << huge;
+        putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
+        ASSERT_EQ(::truncate(native(dir.scorePath()).constData(), huge), 0);
+        ScoreFile file(dir.path());
+        EXPECT_EQ(file.read(Addition).scores[0], 0) << huge;
+        EXPECT_THROW(file.write(Addition, tableOf(7, u"Bob"_s)), AppError) << huge;
         struct stat status {};
-        ASSERT_EQ(::stat(Native(dir.ScorePath()).constData(), &status), 0);
+        ASSERT_EQ(::stat(native(dir.scorePath()).constData(), &status), 0);
         EXPECT_EQ(status.st_size, huge);
     }
 }
@@ -185,42 +185,42 @@ TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
 TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
 {
     const QByteArray before = Foreign + "[Zalvento 1/20 Addition]\r\n1=0007\td\tme\r\n";
-    PutFile(dir.ScorePath(), before);
-    ScoreFile file(dir.Path());
-    const int code = InChild([&] {
+    putFile(dir.scorePath(), before);
+    ScoreFile file(dir.path());
+    const int code = inChild([&] {
         // Before, the limit killed the program with SIGXFSZ (exit 153) in the
         // middle of the save, leaving its new file behind; the program now
         // ignores the signal at start, so the write fails with EFBIG.
-        IgnoreFileSizeLimitSignal();
+        ignoreFileSizeLimitSignal();
         const rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
         try {
-            file.Write(Addition, TableOf(42, u"Anna"_s));
+            file.write(Addition, tableOf(42, u"Anna"_s));
         } catch (const AppError &error) {
-            return error.Text() == WriteError(dir.ScorePath()) ? 0 : 3;
+            return error.text() == writeError(dir.scorePath()) ? 0 : 3;
         }
         return 1;
     });
     EXPECT_EQ(code, 0) << "1: saved despite the limit, 3: another message";
-    EXPECT_EQ(dir.ScoreBytes(), before);
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(dir.scoreBytes(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({u"zurmspiele.ini"_s, u"zurmspiele.ini.lock"_s}))
         << "the half-written new file was left behind";
 }
 
 TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
 {
-    PutFile(dir.ScorePath(), Foreign);
-    const int held = ::open(Native(dir.LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    putFile(dir.scorePath(), Foreign);
+    const int held = ::open(native(dir.lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    ScoreFile file(dir.Path(), 50ms);
-    EXPECT_THROW(file.Write(Addition, TableOf(42, u"Anna"_s)), AppError);
-    EXPECT_EQ(dir.ScoreBytes(), Foreign);
+    ScoreFile file(dir.path(), 50ms);
+    EXPECT_THROW(file.write(Addition, tableOf(42, u"Anna"_s)), AppError);
+    EXPECT_EQ(dir.scoreBytes(), Foreign);
     ::close(held);
-    file.Write(Addition, TableOf(42, u"Anna"_s));
-    EXPECT_EQ(file.Read(Addition).scores[0], 42);
+    file.write(Addition, tableOf(42, u"Anna"_s));
+    EXPECT_EQ(file.read(Addition).scores[0], 42);
 }
 
 TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
@@ -234,7 +234,7 @@ TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
     for (int k = 0; k < 2; ++k) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const int fd = ::open(Native(dir.LockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+            const int fd = ::open(native(dir.lockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
             for (;;) {
                 ::flock(fd, LOCK_EX);
                 const auto until = std::chrono::steady_clock::now() + 2ms;
@@ -249,7 +249,7 @@ TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
     int served = 0;
     for (int i = 0; i < 20; ++i) {
         try {
-            const FileLock lock(Native(dir.LockPath()), 1s);
+            const FileLock lock(native(dir.lockPath()), 1s);
             ++served;
         } catch (const FileRefused &) {
         }
@@ -268,12 +268,12 @@ TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
     QByteArray big = Foreign + "[Gross]\r\n";
     for (int i = 0; big.size() < (2 << 20); ++i)
         big += "k" + QByteArray::number(i) + "=" + QByteArray(60, 'x') + "\r\n";
-    PutFile(dir.ScorePath(), big);
-    ScoreFile file(dir.Path());
-    file.Write(Addition, TableOf(1, u"A"_s));
-    const QByteArray versionA = dir.ScoreBytes();
-    file.Write(Addition, TableOf(2, u"B"_s));
-    const QByteArray versionB = dir.ScoreBytes();
+    putFile(dir.scorePath(), big);
+    ScoreFile file(dir.path());
+    file.write(Addition, tableOf(1, u"A"_s));
+    const QByteArray versionA = dir.scoreBytes();
+    file.write(Addition, tableOf(2, u"B"_s));
+    const QByteArray versionB = dir.scoreBytes();
 
     for (int saves = 1; saves <= 4; ++saves) {
         int ready[2];
@@ -283,7 +283,7 @@ TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
             ::close(ready[0]);
             for (int i = 0; i < 100000; ++i) {
                 try {
-                    file.Write(Addition, i % 2 ? TableOf(2, u"B"_s) : TableOf(1, u"A"_s));
+                    file.write(Addition, i % 2 ? tableOf(2, u"B"_s) : tableOf(1, u"A"_s));
                 } catch (...) {
                     ::_exit(1);
                 }
@@ -303,16 +303,16 @@ TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
         ::close(ready[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        const QByteArray now = dir.ScoreBytes();
+        const QByteArray now = dir.scoreBytes();
         EXPECT_TRUE(now == versionA || now == versionB) << "torn file after " << saves << " saves";
     }
     // The dead writer's lock went with it.
-    ScoreFile patient(dir.Path(), 1s);
-    patient.Write(Addition, TableOf(3, u"C"_s));
-    EXPECT_EQ(patient.Read(Addition).scores[0], 3);
+    ScoreFile patient(dir.path(), 1s);
+    patient.write(Addition, tableOf(3, u"C"_s));
+    EXPECT_EQ(patient.read(Addition).scores[0], 3);
     // Before, every killed save left its half-written new file behind: 300
     // kills left 186 files of 369 MB.
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({u"zurmspiele.ini"_s, u"zurmspiele.ini.lock"_s}));
 }
 
@@ -320,30 +320,30 @@ TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
 {
     // Before, new files of killed saves stayed for good. Now a save removes
     // them under the lock, but nothing else that merely looks alike.
-    PutFile(dir.ScorePath(), Foreign);
-    PutFile(victimPath(), "precious");
-    const QString stale = dir.ScorePath() + u".tmp-0123456789abcdef"_s;
-    PutFile(stale, "half a table");
+    putFile(dir.scorePath(), Foreign);
+    putFile(victimPath(), "precious");
+    const QString stale = dir.scorePath() + u".tmp-0123456789abcdef"_s;
+    putFile(stale, "half a table");
     const QStringList kept{u"zurmspiele.ini.bak"_s, u"zurmspiele.ini.tmp-0123456789abcdeg"_s,
                            u"zurmspiele.ini.tmp-0123456789abcde"_s, u"zurmspiele.ini.tmp-fedcba9876543210"_s,
                            u"zurmspiele.ini.tmp-00000000000000aa"_s};
     for (const QString &name : kept.first(3))
-        PutFile(dir.Path() + u'/' + name, "someone else's");
-    ASSERT_EQ(::symlink(Native(victimPath()).constData(), Native(dir.Path() + u'/' + kept[3]).constData()), 0);
-    const QString foreignStale = dir.Path() + u'/' + kept[4];
-    PutFile(foreignStale, "another user's");
-    const bool chowned = ::chown(Native(foreignStale).constData(), Nobody, Nobody) == 0;
+        putFile(dir.path() + u'/' + name, "someone else's");
+    ASSERT_EQ(::symlink(native(victimPath()).constData(), native(dir.path() + u'/' + kept[3]).constData()), 0);
+    const QString foreignStale = dir.path() + u'/' + kept[4];
+    putFile(foreignStale, "another user's");
+    const bool chowned = ::chown(native(foreignStale).constData(), Nobody, Nobody) == 0;
     if (!chowned) {
         ASSERT_TRUE(QFile::remove(foreignStale));
     }
 
-    ScoreFile(dir.Path()).Write(Addition, TableOf(42, u"Anna"_s));
+    ScoreFile(dir.path()).write(Addition, tableOf(42, u"Anna"_s));
 
     EXPECT_FALSE(QFile::exists(stale));
     for (const QString &name : kept.first(chowned ? 5 : 4))
-        EXPECT_TRUE(QFileInfo(dir.Path() + u'/' + name).isSymLink() || QFile::exists(dir.Path() + u'/' + name))
+        EXPECT_TRUE(QFileInfo(dir.path() + u'/' + name).isSymLink() || QFile::exists(dir.path() + u'/' + name))
             << name.toStdString();
-    EXPECT_EQ(FileBytes(victimPath()), "precious");
+    EXPECT_EQ(fileBytes(victimPath()), "precious");
 }
 
 struct UmaskCase {
@@ -360,22 +360,22 @@ TEST_P(RestrictiveUmask, EverySaveSucceeds)
 {
     // Before, the lock file that the first save made was read-only, and every
     // later save failed to open it for writing; flock needs no write right.
-    const int code = InChild([&] {
+    const int code = inChild([&] {
         // Root may open any file, so the test runs as an ordinary user.
         if (::geteuid() == 0) {
-            if (::chown(Native(dir.Path()).constData(), Nobody, Nobody) != 0 || ::setgid(Nobody) != 0
+            if (::chown(native(dir.path()).constData(), Nobody, Nobody) != 0 || ::setgid(Nobody) != 0
                 || ::setuid(Nobody) != 0)
                 return 2;
         }
         ::umask(GetParam().umask);
-        ScoreFile file(dir.Path(), 1s);
+        ScoreFile file(dir.path(), 1s);
         for (int score = 1; score <= 3; ++score) {
             try {
-                file.Write(Addition, TableOf(score, u"Anna"_s));
+                file.write(Addition, tableOf(score, u"Anna"_s));
             } catch (const AppError &) {
                 return 10 + score;
             }
-            if (file.Read(Addition).scores[0] != score)
+            if (file.read(Addition).scores[0] != score)
                 return 20 + score;
         }
         return 0;
@@ -406,14 +406,14 @@ TEST_P(OwnerCheck, AcceptsOnlyTheExpectedOwnersFile)
     // developer and not only where the tests run as root and can give a file
     // to another user.
     const OwnerCase &c = GetParam();
-    const QString path = c.opened == Opened::ScoreFile ? dir.ScorePath() : dir.LockPath();
-    PutFile(path, "");
+    const QString path = c.opened == Opened::ScoreFile ? dir.scorePath() : dir.lockPath();
+    putFile(path, "");
     const uid_t owner = c.expectedOwnerIsOther ? ::geteuid() + 1 : ::geteuid();
     const auto open = [&] {
         if (c.opened == Opened::ScoreFile)
-            OpenOwnFile(Native(path), O_RDONLY, owner);
+            openOwnFile(native(path), O_RDONLY, owner);
         else
-            FileLock(Native(path), 50ms, owner);
+            FileLock(native(path), 50ms, owner);
     };
     if (c.expectedOwnerIsOther)
         EXPECT_THROW(open(), FileRefused);
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnerCheck,
 
 TEST_F(ScoreFileFailure, ProcessesSavingAtOnceLoseNothingOfEachOther)
 {
-    PutFile(dir.ScorePath(), Foreign);
+    putFile(dir.scorePath(), Foreign);
     constexpr int Processes = 3;
     constexpr int Saves = 15;
     int start[2];
@@ -444,11 +444,11 @@ TEST_F(ScoreFileFailure, ProcessesSavingAtOnceLoseNothingOfEachOther)
             // All begin together, when the test closes the pipe.
             if (::read(start[0], &go, 1) != 0)
                 ::_exit(2);
-            ScoreFile file(dir.Path(), 10s);
+            ScoreFile file(dir.path(), 10s);
             const QString table = u"Zalvento Prozess %1"_s.arg(p);
             for (int n = 1; n <= Saves; ++n) {
                 try {
-                    file.Write(table, TableOf(n, table));
+                    file.write(table, tableOf(n, table));
                 } catch (...) {
                     ::_exit(1);
                 }
@@ -466,11 +466,11 @@ TEST_F(ScoreFileFailure, ProcessesSavingAtOnceLoseNothingOfEachOther)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    ScoreFile file(dir.Path());
+    ScoreFile file(dir.path());
     for (int p = 0; p < Processes; ++p)
-        EXPECT_EQ(file.Read(u"Zalvento Prozess %1"_s.arg(p)).scores[0], Saves) << "process " << p;
-    EXPECT_TRUE(dir.ScoreBytes().startsWith(Foreign));
-    EXPECT_EQ(dir.ScoreBytes().count("[Zalvento Prozess "), Processes);
+        EXPECT_EQ(file.read(u"Zalvento Prozess %1"_s.arg(p)).scores[0], Saves) << "process " << p;
+    EXPECT_TRUE(dir.scoreBytes().startsWith(Foreign));
+    EXPECT_EQ(dir.scoreBytes().count("[Zalvento Prozess "), Processes);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ const QString Today = u"19.06.2005"_s;
 class ScoreTableTest : public ::testing::Test {
 protected:
     ScoreDirectory dir;
-    ScoreFile file{dir.Path()};
+    ScoreFile file{dir.path()};
     FakeScoreTableView view;
     ScoreTable table{view, file, [] { return Today; }};
 
@@ -33,32 +33,32 @@ protected:
     QString player = u"Anna"_s;
 
     // Stores the scores as ranks 1, 2, ... of the table, then loads it.
-    void LoadScores(const std::vector<qint32> &scores)
+    void loadScores(const std::vector<qint32> &scores)
     {
         QStringList lines;
         for (std::size_t i = 0; i < scores.size(); ++i)
-            lines.append(ScoreLine(scores[i], Today + u"\tP"_s + QString::number(i + 1)));
-        file.Write(Addition, lines);
-        table.Load(Addition);
+            lines.append(scoreLine(scores[i], Today + u"\tP"_s + QString::number(i + 1)));
+        file.write(Addition, lines);
+        table.load(Addition);
     }
 
     std::vector<qint32> Scores() const
     {
         std::vector<qint32> scores;
         for (int r = 1; r <= ScoreTable::Ranks; ++r)
-            scores.push_back(table.Score(r));
+            scores.push_back(table.score(r));
         return scores;
     }
 };
 
 TEST_F(ScoreTableTest, LoadShowsTheTableUnderItsNameAndForgetsTheLastEntry)
 {
-    LoadScores({30});
-    table.EnterScore(40, player);
-    ASSERT_EQ(table.NewIndexValue(), 0);
-    table.Load(Addition);
+    loadScores({30});
+    table.enterScore(40, player);
+    ASSERT_EQ(table.newIndexValue(), 0);
+    table.load(Addition);
     EXPECT_EQ(view.heading, Addition);
-    EXPECT_EQ(table.NewIndexValue(), -1);
+    EXPECT_EQ(table.newIndexValue(), -1);
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(view.lines[0], u" 0030\t19.06.2005\tP1"_s);
     EXPECT_EQ(view.lines[1], u" 0000\t"_s);
@@ -66,13 +66,13 @@ TEST_F(ScoreTableTest, LoadShowsTheTableUnderItsNameAndForgetsTheLastEntry)
 
 TEST_F(ScoreTableTest, LoadWithoutTableNameUsesZalvento)
 {
-    file.Write(u"Zalvento"_s, {ScoreLine(9, u"d\tn")});
-    const QString name = ScoreTable::TableNameOrDefault(QString());
+    file.write(u"Zalvento"_s, {scoreLine(9, u"d\tn")});
+    const QString name = ScoreTable::tableNameOrDefault(QString());
     EXPECT_EQ(name, u"Zalvento"_s);
-    EXPECT_EQ(ScoreTable::TableNameOrDefault(Addition), Addition);
-    table.Load(name);
+    EXPECT_EQ(ScoreTable::tableNameOrDefault(Addition), Addition);
+    table.load(name);
     EXPECT_EQ(view.heading, u"Zalvento"_s);
-    EXPECT_EQ(table.Score(1), 9);
+    EXPECT_EQ(table.score(1), 9);
 }
 
 struct EntryCase {
@@ -87,15 +87,15 @@ class ScoreEntry : public ScoreTableTest, public ::testing::WithParamInterface<E
 TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
 {
     const EntryCase &c = GetParam();
-    LoadScores(c.stored);
+    loadScores(c.stored);
     const std::vector<qint32> before = Scores();
     const QStringList linesBefore = view.lines;
-    view.nameText = u"typed"_s;
+    view.typedName = u"typed"_s;
 
-    table.EnterScore(c.newScore, player);
+    table.enterScore(c.newScore, player);
 
-    EXPECT_EQ(view.nameText, u"Anna"_s) << "the name field shows the player's name";
-    EXPECT_EQ(table.NewIndexValue(), c.newIndex);
+    EXPECT_EQ(view.typedName, u"Anna"_s) << "the name field shows the player's name";
+    EXPECT_EQ(table.newIndexValue(), c.newIndex);
     if (c.newIndex < 0) {
         EXPECT_EQ(view.lines, linesBefore);
         EXPECT_EQ(Scores(), before);
@@ -133,24 +133,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScoreTableTest, TwentyFirstLineStaysOnShowButIsNotSaved)
 {
-    LoadScores({100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81});
-    table.EnterScore(500, player);
+    loadScores({100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81});
+    table.enterScore(500, player);
     ASSERT_EQ(view.lines.size(), 21);
     const QStringList shown = view.lines;
-    table.SaveAndClose(Addition);
-    EXPECT_EQ(file.Read(Addition).lines, shown.first(ScoreTable::Ranks));
+    table.saveAndClose(Addition);
+    EXPECT_EQ(file.read(Addition).lines, shown.first(ScoreTable::Ranks));
 }
 
 TEST_F(ScoreTableTest, EntryIntoAnEmptiedListIsItsOnlyLine)
 {
-    LoadScores({50, 40});
-    view.bestOnly = false;
-    table.Clear();
-    table.EnterScore(7, player);
+    loadScores({50, 40});
+    view.bestOnlyChecked = false;
+    table.clear();
+    table.enterScore(7, player);
     EXPECT_EQ(view.lines, QStringList{u" 0007\t19.06.2005\tAnna"_s});
-    EXPECT_EQ(table.NewIndexValue(), 0);
+    EXPECT_EQ(table.newIndexValue(), 0);
     EXPECT_EQ(view.selected, 0) << "the new entry is selected";
-    EXPECT_EQ(table.Score(1), 7);
+    EXPECT_EQ(table.score(1), 7);
 }
 
 struct ClearCase {
@@ -167,20 +167,20 @@ class ClearTable : public ScoreTableTest, public ::testing::WithParamInterface<C
 TEST_P(ClearTable, AsksThenKeepsTheBestOrNothing)
 {
     const ClearCase &c = GetParam();
-    LoadScores(c.stored);
+    loadScores(c.stored);
     while (view.lines.size() > c.shown)
         view.lines.removeLast();
     const QStringList before = view.lines;
     const std::vector<qint32> scoresBefore = Scores();
     view.answerYes = c.answerYes;
-    view.bestOnly = c.bestOnly;
+    view.bestOnlyChecked = c.bestOnly;
 
-    table.Clear();
+    table.clear();
 
     EXPECT_EQ(view.questions, 1);
     EXPECT_EQ(view.lines, before.first(c.linesLeft));
     for (int r = 1; r <= ScoreTable::Ranks; ++r)
-        EXPECT_EQ(table.Score(r), r <= c.linesLeft ? scoresBefore[r - 1] : 0) << "rank " << r;
+        EXPECT_EQ(table.score(r), r <= c.linesLeft ? scoresBefore[r - 1] : 0) << "rank " << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,13 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScoreTableTest, SaveAfterClearingWritesTwentyEmptyValues)
 {
-    LoadScores({50, 40});
-    table.Clear();
-    table.SaveAndClose(Addition);
+    loadScores({50, 40});
+    table.clear();
+    table.saveAndClose(Addition);
     const QByteArray expected = "[Zalvento 1/20 Addition]\r\n1=\r\n2=\r\n3=\r\n4=\r\n5=\r\n6=\r\n7=\r\n"
                                 "8=\r\n9=\r\n10=\r\n11=\r\n12=\r\n13=\r\n14=\r\n15=\r\n16=\r\n17=\r\n"
                                 "18=\r\n19=\r\n20=\r\n";
-    EXPECT_EQ(dir.ScoreBytes(), expected);
+    EXPECT_EQ(dir.scoreBytes(), expected);
 }
 
 struct AdoptCase {
@@ -216,12 +216,12 @@ class AdoptName : public ScoreTableTest, public ::testing::WithParamInterface<Ad
 TEST_P(AdoptName, ReplacesTheNameOfTheNewEntryOnly)
 {
     const AdoptCase &c = GetParam();
-    LoadScores({50, 30});
+    loadScores({50, 30});
     player = QString::fromUtf16(c.newLineRest).section(u'\t', 1);
-    table.EnterScore(42, player);
-    ASSERT_EQ(table.NewIndexValue(), 1);
+    table.enterScore(42, player);
+    ASSERT_EQ(table.newIndexValue(), 1);
     const int selections = view.selections;
-    view.nameText = QString::fromUtf16(c.typed);
+    view.typedName = QString::fromUtf16(c.typed);
 
     EXPECT_EQ(table.AdoptName(), QString::fromUtf16(c.typed));
 
@@ -241,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScoreTableTest, AdoptNameWithoutNewEntryOnlyGivesThePlayersName)
 {
-    LoadScores({50, 30});
+    loadScores({50, 30});
     const QStringList before = view.lines;
-    view.nameText = u"Bob"_s;
+    view.typedName = u"Bob"_s;
     EXPECT_EQ(table.AdoptName(), u"Bob"_s);
     EXPECT_EQ(view.lines, before);
 }
@@ -253,13 +253,13 @@ TEST_F(ScoreTableTest, AdoptNameAfterClearRenamesNothing)
     // Before, adopting a name after "Löschen" had removed the new entry failed
     // with a list-index error.
     for (const bool bestOnly : {true, false}) {
-        LoadScores({50, 40, 30, 20});
-        table.EnterScore(25, player);
-        ASSERT_EQ(table.NewIndexValue(), 3);
-        view.bestOnly = bestOnly;
-        table.Clear();
+        loadScores({50, 40, 30, 20});
+        table.enterScore(25, player);
+        ASSERT_EQ(table.newIndexValue(), 3);
+        view.bestOnlyChecked = bestOnly;
+        table.clear();
         const QStringList cleared = view.lines;
-        view.nameText = u"Bob"_s;
+        view.typedName = u"Bob"_s;
 
         QString adopted;
         EXPECT_NO_THROW(adopted = table.AdoptName());
@@ -271,11 +271,11 @@ TEST_F(ScoreTableTest, AdoptNameAfterClearRenamesNothing)
 
 TEST_F(ScoreTableTest, AdoptNameAfterKeepingTheBestRenamesANewBest)
 {
-    LoadScores({50, 40});
-    table.EnterScore(60, player);
-    view.bestOnly = true;
-    table.Clear();
-    view.nameText = u"Bob"_s;
+    loadScores({50, 40});
+    table.enterScore(60, player);
+    view.bestOnlyChecked = true;
+    table.clear();
+    view.typedName = u"Bob"_s;
     player = table.AdoptName();
     EXPECT_EQ(view.lines, QStringList{u" 0060\t19.06.2005\tBob"_s});
 }
@@ -284,24 +284,24 @@ TEST_F(ScoreTableTest, BadStoredScoreIsReportedAndEveryRankIsStillRead)
 {
     // Before, reading stopped at a stored score that was not an integer: the
     // ranks after it were not shown, and the next save wrote them as empty.
-    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=abc\td\tB\r\n"
+    putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=abc\td\tB\r\n"
                              "3=0030\td\tC\r\n4=0020\td\tD\r\n");
     try {
-        table.Load(Addition);
+        table.load(Addition);
         ADD_FAILURE() << "no error";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), u"'abc' ist kein gültiger Integerwert"_s);
+        EXPECT_EQ(error.text(), u"'abc' ist kein gültiger Integerwert"_s);
     }
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(view.lines[1], u" abc\td\tB"_s) << "the bad rank keeps its text";
     EXPECT_EQ(view.lines[3], u" 0020\td\tD"_s);
-    EXPECT_EQ(table.Score(3), 30);
-    EXPECT_EQ(table.Score(2), 0);
+    EXPECT_EQ(table.score(3), 30);
+    EXPECT_EQ(table.score(2), 0);
 
-    table.EnterScore(25, player);
-    EXPECT_EQ(table.NewIndexValue(), 1) << "a bad rank counts as empty";
-    table.SaveAndClose(Addition);
-    const ScoreFile::Table saved = file.Read(Addition);
+    table.enterScore(25, player);
+    EXPECT_EQ(table.newIndexValue(), 1) << "a bad rank counts as empty";
+    table.saveAndClose(Addition);
+    const ScoreFile::Table saved = file.read(Addition);
     EXPECT_EQ(saved.lines.first(5), (QStringList{u" 0050\td\tA"_s, u" 0025\t19.06.2005\tAnna"_s,
                                                  u" abc\td\tB"_s, u" 0030\td\tC"_s, u" 0020\td\tD"_s}));
     EXPECT_EQ(saved.badScore, u"abc"_s);
@@ -309,40 +309,40 @@ TEST_F(ScoreTableTest, BadStoredScoreIsReportedAndEveryRankIsStillRead)
 
 TEST_F(ScoreTableTest, SaveWritesTheTableAndCloses)
 {
-    LoadScores({50});
-    table.EnterScore(60, player);
-    table.SaveAndClose(Addition);
+    loadScores({50});
+    table.enterScore(60, player);
+    table.saveAndClose(Addition);
     EXPECT_EQ(view.closings, 1);
-    EXPECT_EQ(file.Read(Addition).lines.first(2), view.lines.first(2));
+    EXPECT_EQ(file.read(Addition).lines.first(2), view.lines.first(2));
 }
 
 TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
 {
     // Before, the ranks were written one by one, so a write that failed part of
     // the way left a table that was half new and half old.
-    LoadScores({50, 40, 30});
-    const QByteArray before = dir.ScoreBytes();
-    table.EnterScore(60, player);
+    loadScores({50, 40, 30});
+    const QByteArray before = dir.scoreBytes();
+    table.enterScore(60, player);
     // A directory where the lock file belongs makes the save fail.
-    ASSERT_TRUE(QFile::remove(dir.LockPath()));
-    ASSERT_TRUE(QDir().mkdir(dir.LockPath()));
+    ASSERT_TRUE(QFile::remove(dir.lockPath()));
+    ASSERT_TRUE(QDir().mkdir(dir.lockPath()));
     try {
-        table.SaveAndClose(Addition);
+        table.saveAndClose(Addition);
         ADD_FAILURE() << "no error";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden"_s);
+        EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
     }
-    EXPECT_EQ(dir.ScoreBytes(), before);
+    EXPECT_EQ(dir.scoreBytes(), before);
     EXPECT_EQ(view.closings, 1);
 }
 
 // What another running copy saved into the table after this window loaded
 // it: its entries are named Q1, Q2, ... by rank.
-QStringList OtherCopysTable(const std::vector<qint32> &scores)
+QStringList otherCopysTable(const std::vector<qint32> &scores)
 {
     QStringList lines;
     for (std::size_t i = 0; i < scores.size(); ++i)
-        lines.append(ScoreLine(scores[i], u"18.06.2005\tQ"_s + QString::number(i + 1)));
+        lines.append(scoreLine(scores[i], u"18.06.2005\tQ"_s + QString::number(i + 1)));
     return lines;
 }
 
@@ -351,13 +351,13 @@ QString Ranks(const ScoreFile::Table &table)
 {
     QStringList ranks;
     for (int r = 0; r < ScoreFile::Ranks; ++r) {
-        if (table.lines[r] != ScoreLine(0, {}))
+        if (table.lines[r] != scoreLine(0, {}))
             ranks.append(QString::number(table.scores[r]) + u' ' + table.lines[r].section(u'\t', 2));
     }
     return ranks.join(u", ");
 }
 
-std::vector<qint32> Descending(qint32 from, int count)
+std::vector<qint32> descending(qint32 from, int count)
 {
     std::vector<qint32> scores;
     for (int i = 0; i < count; ++i)
@@ -365,7 +365,7 @@ std::vector<qint32> Descending(qint32 from, int count)
     return scores;
 }
 
-QString OtherCopysRanks(qint32 from, int count)
+QString otherCopysRanks(qint32 from, int count)
 {
     QStringList ranks;
     for (int i = 0; i < count; ++i)
@@ -395,28 +395,28 @@ TEST_P(SaveBesideAnotherCopy, KeepsWhatItSavedAndAddsThisWindowsChanges)
     // Before, a save wrote this window's view over all 20 ranks, so whatever
     // another copy had saved since this window loaded the table was lost.
     const ReplayCase &c = GetParam();
-    LoadScores(c.loaded);
-    file.Write(Addition, OtherCopysTable(c.since));
+    loadScores(c.loaded);
+    file.write(Addition, otherCopysTable(c.since));
     for (const Step &step : c.steps) {
         switch (step.kind) {
         case Step::Enter:
-            table.EnterScore(step.score, player);
+            table.enterScore(step.score, player);
             break;
         case Step::NameBob:
-            view.nameText = u"Bob"_s;
+            view.typedName = u"Bob"_s;
             player = table.AdoptName();
             break;
         case Step::ClearAll:
         case Step::KeepBest:
-            view.bestOnly = step.kind == Step::KeepBest;
-            table.Clear();
+            view.bestOnlyChecked = step.kind == Step::KeepBest;
+            table.clear();
             break;
         }
     }
 
-    table.SaveAndClose(Addition);
+    table.saveAndClose(Addition);
 
-    EXPECT_EQ(Ranks(file.Read(Addition)), c.expected);
+    EXPECT_EQ(Ranks(file.read(Addition)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,25 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Step::Enter, 60}, {Step::KeepBest}, {Step::NameBob}}, u"60 Bob"_s},
         ReplayCase{"KeepBestThenLowerEntryGoesSecond", {50, 40}, {70, 60},
                    {{Step::KeepBest}, {Step::Enter, 5}}, u"70 Q1, 5 Anna"_s},
-        ReplayCase{"TwentyHigherScoresLeaveNoRank", {50}, Descending(100, 20), {{Step::Enter, 60}},
-                   OtherCopysRanks(100, 20)},
-        ReplayCase{"EntryPushesTheTwentiethOut", {50}, Descending(100, 20), {{Step::Enter, 82}},
-                   OtherCopysRanks(100, 18) + u", 82 Anna, 82 Q19"_s}),
+        ReplayCase{"TwentyHigherScoresLeaveNoRank", {50}, descending(100, 20), {{Step::Enter, 60}},
+                   otherCopysRanks(100, 20)},
+        ReplayCase{"EntryPushesTheTwentiethOut", {50}, descending(100, 20), {{Step::Enter, 82}},
+                   otherCopysRanks(100, 18) + u", 82 Anna, 82 Q19"_s}),
     CaseName);
 
 TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
 {
     // Before, closing a list that was only viewed rewrote the whole table.
-    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
-    table.Load(Addition);
-    table.EnterScore(0, player);
+    putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
+    table.load(Addition);
+    table.enterScore(0, player);
     struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &before), 0);
-    table.SaveAndClose(Addition);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &before), 0);
+    table.saveAndClose(Addition);
     struct stat after {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.ScorePath()).constData(), &after), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
-    EXPECT_EQ(dir.ScoreBytes(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
+    EXPECT_EQ(dir.scoreBytes(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
 }
 
 TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
@@ -465,15 +465,15 @@ TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
     // Before, a stored "-5" was written back as "00-5", which no load accepts.
     // Moved ranks go back as the list shows them where that line reads back
     // as itself, and with their stored text where it would not.
-    PutFile(dir.ScorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
+    putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
                              "3=\" 7\td\tC \"\r\n4='x'\r\n");
-    table.Load(Addition);
-    table.EnterScore(60, player);
-    table.SaveAndClose(Addition);
-    EXPECT_TRUE(dir.ScoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
+    table.load(Addition);
+    table.enterScore(60, player);
+    table.saveAndClose(Addition);
+    EXPECT_TRUE(dir.scoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
                                             "2= 0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5= 0000\t\r\n"))
-        << dir.ScoreBytes().toStdString();
-    const ScoreFile::Table saved = file.Read(Addition);
+        << dir.scoreBytes().toStdString();
+    const ScoreFile::Table saved = file.read(Addition);
     EXPECT_FALSE(saved.badScore.has_value()) << saved.badScore->toStdString();
     EXPECT_EQ(saved.scores[2], -5);
     EXPECT_EQ(saved.lines[3], u" 0007\td\tC "_s);
@@ -483,7 +483,7 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
 {
     // Before, of two copies that had both loaded the table, the one that saved
     // last wrote its view over the other's entry.
-    LoadScores({50, 40, 30});
+    loadScores({50, 40, 30});
     for (int round = 1; round <= 4; ++round) {
         int loaded[2];
         int go[2];
@@ -491,19 +491,19 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
         ASSERT_EQ(::pipe(go), 0);
         std::vector<pid_t> copies;
         for (const int copyNumber : {0, 1}) {
-            copies.push_back(Forked([&] {
+            copies.push_back(forked([&] {
                 ::close(loaded[0]);
                 ::close(go[1]);
                 FakeScoreTableView ownView;
                 ScoreTable own(ownView, file, [] { return Today; });
-                own.Load(Addition);
+                own.load(Addition);
                 // Both have loaded before either saves; then both save at once.
                 char done = 0;
                 if (::write(loaded[1], "l", 1) != 1 || ::read(go[0], &done, 1) != 0)
                     return 2;
                 const QString name = (copyNumber ? u"Zwei"_s : u"Eins"_s) + QString::number(round);
-                own.EnterScore(60 + 2 * round + copyNumber, name);
-                own.SaveAndClose(Addition);
+                own.enterScore(60 + 2 * round + copyNumber, name);
+                own.saveAndClose(Addition);
                 return 0;
             }));
         }
@@ -514,9 +514,9 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
         ::close(go[1]);
         ::close(loaded[0]);
         for (const pid_t copy : copies)
-            EXPECT_EQ(ExitCode(copy), 0);
+            EXPECT_EQ(exitCode(copy), 0);
     }
-    EXPECT_EQ(Ranks(file.Read(Addition)),
+    EXPECT_EQ(Ranks(file.read(Addition)),
               u"69 Zwei4, 68 Eins4, 67 Zwei3, 66 Eins3, 65 Zwei2, 64 Eins2, 63 Zwei1, 62 Eins1, 50 P1, 40 P2, 30 P3"_s);
 }
 
@@ -565,35 +565,35 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     // showed empty ranks and the next Schließen overwrote all stored ranks.
     if (Sanitized)
         GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
-    LoadScores({50, 40, 30});
-    const QByteArray before = dir.ScoreBytes();
+    loadScores({50, 40, 30});
+    const QByteArray before = dir.scoreBytes();
     {
         const AllDescriptorsTaken full;
         try {
-            table.Load(Addition);
+            table.load(Addition);
             ADD_FAILURE() << "no error";
         } catch (const AppError &error) {
-            EXPECT_EQ(error.Text(), dir.ScorePath() + u" kann nicht gelesen werden"_s);
+            EXPECT_EQ(error.text(), dir.scorePath() + u" kann nicht gelesen werden"_s);
         }
     }
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
-    EXPECT_EQ(table.Score(1), 0);
-    table.EnterScore(60, player);
+    EXPECT_EQ(table.score(1), 0);
+    table.enterScore(60, player);
     try {
-        table.SaveAndClose(Addition);
+        table.saveAndClose(Addition);
         ADD_FAILURE() << "saved over the file";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.Text(), u"In "_s + dir.ScorePath() + u" kann nicht geschrieben werden"_s);
+        EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
     }
-    EXPECT_EQ(dir.ScoreBytes(), before);
+    EXPECT_EQ(dir.scoreBytes(), before);
     EXPECT_EQ(view.closings, 1);
 
     // The next showing that reads the file saves as usual.
-    table.Load(Addition);
-    EXPECT_EQ(table.Score(1), 50);
-    table.EnterScore(45, player);
-    table.SaveAndClose(Addition);
-    EXPECT_EQ(file.Read(Addition).scores[1], 45);
+    table.load(Addition);
+    EXPECT_EQ(table.score(1), 50);
+    table.enterScore(45, player);
+    table.saveAndClose(Addition);
+    EXPECT_EQ(file.read(Addition).scores[1], 45);
 }
 
 } // namespace

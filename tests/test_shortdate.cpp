@@ -26,17 +26,17 @@ protected:
     // The locales are built from the system's locale sources into the build
     // tree, so the tests need no locale installed system-wide. Building one
     // takes seconds, so each is built once and shared by the test processes.
-    static QString LocaleDirectory() { return QStringLiteral(ZALVENTO_TEST_LOCALES); }
+    static QString localeDirectory() { return QStringLiteral(ZALVENTO_TEST_LOCALES); }
 
-    static bool Build(const QString &name)
+    static bool build(const QString &name)
     {
-        const QString path = LocaleDirectory() + u'/' + name + QStringLiteral(".UTF-8");
+        const QString path = localeDirectory() + u'/' + name + QStringLiteral(".UTF-8");
         if (QFileInfo::exists(path))
             return true;
         // Built beside its place and renamed into it, so that a test process
         // running at the same time never reads half a locale.
         const QString building = path + QStringLiteral(".building-%1").arg(QCoreApplication::applicationPid());
-        if (!QDir().mkpath(LocaleDirectory())
+        if (!QDir().mkpath(localeDirectory())
             || QProcess::execute(QStringLiteral("localedef"),
                                  {QStringLiteral("-i"), name, QStringLiteral("-f"), QStringLiteral("UTF-8"), building})
                    != 0)
@@ -51,15 +51,15 @@ TEST_P(ShortDate, FollowsTheUsersTimeLocale)
 {
     const LocaleCase &c = GetParam();
     if (c.builds) {
-        ASSERT_TRUE(Build(QString::fromLatin1(c.builds)))
+        ASSERT_TRUE(build(QString::fromLatin1(c.builds)))
             << "localedef could not build " << c.builds << ".UTF-8 (Debian package locales)";
     }
     EnvironmentGuard environment;
-    environment.Set("LOCPATH", QFile::encodeName(LocaleDirectory()).constData());
-    environment.Set("LC_ALL", c.lcAll);
-    environment.Set("LC_TIME", c.lcTime);
-    environment.Set("LANG", c.lang);
-    EXPECT_EQ(ShortDateText(QDate(2005, 6, 19)), QString::fromUtf8(c.date));
+    environment.set("LOCPATH", QFile::encodeName(localeDirectory()).constData());
+    environment.set("LC_ALL", c.lcAll);
+    environment.set("LC_TIME", c.lcTime);
+    environment.set("LANG", c.lang);
+    EXPECT_EQ(shortDateText(QDate(2005, 6, 19)), QString::fromUtf8(c.date));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,7 +24,7 @@ namespace {
 const QString Table = QStringLiteral("Zalvento 1/20 Addition");
 
 // A stored table of three entries (30, 20, 10) and 17 empty ranks.
-QStringList StoredLines()
+QStringList storedLines()
 {
     return {QStringLiteral(" 0030\t01.02.2020\tAnna"), QStringLiteral(" 0020\t02.02.2020\tBob"),
             QStringLiteral(" 0010\t03.02.2020\tCem")};
@@ -38,22 +38,22 @@ protected:
         TableName = Table;
         PlayerName = QStringLiteral("Dora");
         NewScore = 0;
-        file.Write(Table, StoredLines());
-        stored = Bytes();
+        file.write(Table, storedLines());
+        stored = bytes();
     }
 
     void TearDown() override
     {
         EXPECT_EQ(modals.unexpected, 0) << "a modal window that the test did not expect";
-        EXPECT_TRUE(modals.Done()) << "a modal window that the test expected did not come";
+        EXPECT_TRUE(modals.done()) << "a modal window that the test expected did not come";
     }
 
     // Shows a fresh window modally, as the main window does; `whileShown`
     // runs once it is on screen and must end the showing.
-    void Show(std::function<void(TBestenliste &)> whileShown)
+    void show(std::function<void(TBestenliste &)> whileShown)
     {
         TBestenliste window(file);
-        modals.Then([&](QWidget *) {
+        modals.then([&](QWidget *) {
             whileShown(window);
             // A showing that its keys failed to end is ended here, so that the
             // test fails at once rather than by the test run's timeout.
@@ -65,18 +65,18 @@ protected:
         result = window.exec();
     }
 
-    static QStringList Lines(QWidget &window)
+    static QStringList shownLines(QWidget &window)
     {
-        auto *list = Child<QListWidget>(window, "LB1");
+        auto *list = child<QListWidget>(window, "LB1");
         QStringList lines;
         for (int i = 0; i < list->count(); ++i)
             lines << list->item(i)->text();
         return lines;
     }
 
-    QByteArray Bytes() const { return FileBytes(file.Path()); }
+    QByteArray bytes() const { return fileBytes(file.path()); }
 
-    QStringList SavedLines() const { return file.Read(Table).lines; }
+    QStringList savedLines() const { return file.read(Table).lines; }
 
     ModalDriver modals;
     QTemporaryDir dir;
@@ -87,15 +87,15 @@ protected:
 
 TEST_F(HighScoreWindowTest, IsLaidOutAsTheTableWithItsRankColumn)
 {
-    Show([&](TBestenliste &window) {
+    show([&](TBestenliste &window) {
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
         EXPECT_EQ(window.pos(), QPoint(561, 4));
-        EXPECT_EQ(Child<QLabel>(window, "P4")->text(), Table);
+        EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
 
         // The rank numbers stand beside the first 20 lines.
-        auto *memo = Child<QPlainTextEdit>(window, "Memo1");
-        auto *list = Child<QListWidget>(window, "LB1");
+        auto *memo = child<QPlainTextEdit>(window, "Memo1");
+        auto *list = child<QListWidget>(window, "LB1");
         ASSERT_EQ(memo->document()->blockCount(), 20);
         for (int i = 0; i < 20; ++i) {
             const QTextBlock block = memo->document()->findBlockByNumber(i);
@@ -106,7 +106,7 @@ TEST_F(HighScoreWindowTest, IsLaidOutAsTheTableWithItsRankColumn)
             EXPECT_NEAR(memoTop, listTop, 1) << "rank " << i + 1;
             EXPECT_EQ(row.height(), 16) << "rank " << i + 1;
         }
-        ModalDriver::Press(&window, Qt::Key_Escape);
+        ModalDriver::press(&window, Qt::Key_Escape);
     });
 }
 
@@ -116,19 +116,19 @@ TEST_F(HighScoreWindowTest, AfterAGameTheNewEntryIsSelectedAndTheNameFieldShowsT
     QStringList lines;
     int selected = -1;
     QString name;
-    Show([&](TBestenliste &window) {
-        lines = Lines(window);
-        selected = Child<QListWidget>(window, "LB1")->currentRow();
-        name = Child<QLineEdit>(window, "Edit1")->text();
-        ModalDriver::Press(&window, Qt::Key_Return);
+    show([&](TBestenliste &window) {
+        lines = shownLines(window);
+        selected = child<QListWidget>(window, "LB1")->currentRow();
+        name = child<QLineEdit>(window, "Edit1")->text();
+        ModalDriver::press(&window, Qt::Key_Return);
     });
 
     ASSERT_EQ(lines.size(), 21);
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(name, "Dora");
-    EXPECT_EQ(lines[1], " 0020\t" + TodayText() + "\tDora");
-    EXPECT_EQ(lines[2], StoredLines()[1]);
-    EXPECT_EQ(SavedLines().mid(0, 4), (QStringList{StoredLines()[0], lines[1], StoredLines()[1], StoredLines()[2]}));
+    EXPECT_EQ(lines[1], " 0020\t" + todayText() + "\tDora");
+    EXPECT_EQ(lines[2], storedLines()[1]);
+    EXPECT_EQ(savedLines().mid(0, 4), (QStringList{storedLines()[0], lines[1], storedLines()[1], storedLines()[2]}));
     EXPECT_EQ(NewScore, 0);
 }
 
@@ -146,8 +146,8 @@ class SaveKeyTest : public HighScoreWindowTest, public ::testing::WithParamInter
 TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
 {
     NewScore = 40;
-    Show([&](TBestenliste &window) {
-        QWidget *focus = Child<QWidget>(window, GetParam().focus);
+    show([&](TBestenliste &window) {
+        QWidget *focus = child<QWidget>(window, GetParam().focus);
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         focus->setFocus();
@@ -156,8 +156,8 @@ TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
     });
 
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_TRUE(SavedLines()[0].startsWith(" 0040\t"));
-    EXPECT_EQ(SavedLines()[1], StoredLines()[0]); // Löschen was not pressed
+    EXPECT_TRUE(savedLines()[0].startsWith(" 0040\t"));
+    EXPECT_EQ(savedLines()[1], storedLines()[0]); // Löschen was not pressed
     EXPECT_EQ(NewScore, 0);
 }
 
@@ -173,51 +173,51 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HighScoreWindowTest, SchliessenSavesAndCloses)
 {
     NewScore = 40;
-    Show([&](TBestenliste &window) { QTest::mouseClick(Child<QPushButton>(window, "Button2"), Qt::LeftButton); });
+    show([&](TBestenliste &window) { QTest::mouseClick(child<QPushButton>(window, "Button2"), Qt::LeftButton); });
 
-    EXPECT_TRUE(SavedLines()[0].startsWith(" 0040\t"));
+    EXPECT_TRUE(savedLines()[0].startsWith(" 0040\t"));
     EXPECT_EQ(NewScore, 0);
 }
 
 TEST_F(HighScoreWindowTest, EnterAndEscWithAModifierNeitherSaveNorClose)
 {
     NewScore = 40;
-    Show([&](TBestenliste &window) {
+    show([&](TBestenliste &window) {
         for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier})
             for (auto key : {Qt::Key_Return, Qt::Key_Escape}) {
-                ModalDriver::Press(&window, key, modifier);
+                ModalDriver::press(&window, key, modifier);
                 EXPECT_TRUE(window.isVisible()) << std::hex << key << " " << modifier;
             }
         window.close(); // the caption bar's close button
     });
 
     EXPECT_EQ(result, QDialog::Rejected);
-    EXPECT_EQ(Bytes(), stored);
+    EXPECT_EQ(bytes(), stored);
 }
 
 TEST_F(HighScoreWindowTest, TheCloseButtonDiscardsTheTableAndLeavesNewScore)
 {
     NewScore = 40;
-    Show([&](TBestenliste &window) { window.close(); });
+    show([&](TBestenliste &window) { window.close(); });
 
-    EXPECT_EQ(Bytes(), stored);
+    EXPECT_EQ(bytes(), stored);
     EXPECT_EQ(NewScore, 40);
 }
 
 TEST_F(HighScoreWindowTest, SpaceStillPressesAFocusedButton)
 {
     NewScore = 40;
-    Show([&](TBestenliste &window) {
-        auto *adopt = Child<QPushButton>(window, "Button3");
-        Child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Emil"));
+    show([&](TBestenliste &window) {
+        auto *adopt = child<QPushButton>(window, "Button3");
+        child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Emil"));
         adopt->setFocus();
-        ModalDriver::Press(adopt, Qt::Key_Space);
+        ModalDriver::press(adopt, Qt::Key_Space);
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(Lines(window)[0], " 0040\t" + TodayText() + "\tEmil");
-        ModalDriver::Press(&window, Qt::Key_Return);
+        EXPECT_EQ(shownLines(window)[0], " 0040\t" + todayText() + "\tEmil");
+        ModalDriver::press(&window, Qt::Key_Return);
     });
 
-    EXPECT_EQ(SavedLines()[0], " 0040\t" + TodayText() + "\tEmil");
+    EXPECT_EQ(savedLines()[0], " 0040\t" + todayText() + "\tEmil");
 }
 
 TEST_F(HighScoreWindowTest, TabAndShiftTabGoThroughEveryControlInTheTabOrder)
@@ -226,10 +226,10 @@ TEST_F(HighScoreWindowTest, TabAndShiftTabGoThroughEveryControlInTheTabOrder)
     const QStringList order{"Button1", "Button2", "Button3", "Memo1", "LB1", "Edit1", "CB1", "Button1"};
     QStringList forward;
     QStringList backward;
-    Show([&](TBestenliste &window) {
+    show([&](TBestenliste &window) {
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        Child<QWidget>(window, "Button1")->setFocus();
+        child<QWidget>(window, "Button1")->setFocus();
         forward << QApplication::focusWidget()->objectName();
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -240,7 +240,7 @@ TEST_F(HighScoreWindowTest, TabAndShiftTabGoThroughEveryControlInTheTabOrder)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             backward << QApplication::focusWidget()->objectName();
         }
-        EXPECT_FALSE(Child<QPlainTextEdit>(window, "Memo1")->toPlainText().contains(u'\t'));
+        EXPECT_FALSE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().contains(u'\t'));
         window.close();
     });
 
@@ -256,10 +256,10 @@ TEST_F(HighScoreWindowTest, AdoptNameLeavesNoLineSelected)
     NewScore = 25;
     int selectedBefore = -1;
     qsizetype selectedAfter = -1;
-    Show([&](TBestenliste &window) {
-        auto *list = Child<QListWidget>(window, "LB1");
+    show([&](TBestenliste &window) {
+        auto *list = child<QListWidget>(window, "LB1");
         selectedBefore = list->currentRow();
-        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "Button3"), Qt::LeftButton);
         selectedAfter = list->selectedItems().size();
         window.close();
     });
@@ -272,7 +272,7 @@ TEST_F(HighScoreWindowTest, AScreenReaderHearsTheHeadingsTableName)
 {
     // Before, the heading carried the fixed name "Bestenliste", which hid the table's name.
     TBestenliste window(file);
-    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(Child<QLabel>(window, "P4"));
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(child<QLabel>(window, "P4"));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(QAccessible::Name), Table);
 }
@@ -280,27 +280,27 @@ TEST_F(HighScoreWindowTest, AScreenReaderHearsTheHeadingsTableName)
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)
 {
     NewScore = 15;
-    Show([&](TBestenliste &window) {
-        auto *name = Child<QLineEdit>(window, "Edit1");
+    show([&](TBestenliste &window) {
+        auto *name = child<QLineEdit>(window, "Edit1");
         name->selectAll();
         QTest::keyClicks(name, "Fritz");
-        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
-        EXPECT_EQ(Lines(window), (QStringList{StoredLines()[0], StoredLines()[1], " 0015\t" + TodayText() + "\tFritz",
-                                              StoredLines()[2]} + Lines(window).mid(4)));
-        ModalDriver::Press(&window, Qt::Key_Escape);
+        QTest::mouseClick(child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        EXPECT_EQ(shownLines(window), (QStringList{storedLines()[0], storedLines()[1], " 0015\t" + todayText() + "\tFritz",
+                                              storedLines()[2]} + shownLines(window).mid(4)));
+        ModalDriver::press(&window, Qt::Key_Escape);
     });
 
     EXPECT_EQ(PlayerName, "Fritz");
-    EXPECT_EQ(SavedLines()[2], " 0015\t" + TodayText() + "\tFritz");
+    EXPECT_EQ(savedLines()[2], " 0015\t" + todayText() + "\tFritz");
 }
 
 TEST_F(HighScoreWindowTest, ViewingWithoutANewScoreSelectsNothingAndAdoptNameOnlySetsThePlayer)
 {
-    Show([&](TBestenliste &window) {
-        EXPECT_TRUE(Child<QListWidget>(window, "LB1")->selectedItems().isEmpty());
-        Child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Gina"));
-        QTest::mouseClick(Child<QPushButton>(window, "Button3"), Qt::LeftButton);
-        EXPECT_EQ(Lines(window).mid(0, 3), StoredLines());
+    show([&](TBestenliste &window) {
+        EXPECT_TRUE(child<QListWidget>(window, "LB1")->selectedItems().isEmpty());
+        child<QLineEdit>(window, "Edit1")->setText(QStringLiteral("Gina"));
+        QTest::mouseClick(child<QPushButton>(window, "Button3"), Qt::LeftButton);
+        EXPECT_EQ(shownLines(window).mid(0, 3), storedLines());
         window.close();
     });
 
@@ -324,13 +324,13 @@ TEST_P(ClearTest, AsksFirstAndClearsOnlyOnJa)
 {
     const ClearCase &c = GetParam();
     int linesAfter = -1;
-    Show([&](TBestenliste &window) {
-        Child<QCheckBox>(window, "CB1")->setChecked(c.bestOnly);
-        modals.ThenPress(c.answer);
-        QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
-        linesAfter = Lines(window).size();
+    show([&](TBestenliste &window) {
+        child<QCheckBox>(window, "CB1")->setChecked(c.bestOnly);
+        modals.thenPress(c.answer);
+        QTest::mouseClick(child<QPushButton>(window, "Button1"), Qt::LeftButton);
+        linesAfter = shownLines(window).size();
         EXPECT_TRUE(window.isVisible());
-        ModalDriver::Press(&window, Qt::Key_Return);
+        ModalDriver::press(&window, Qt::Key_Return);
     });
 
     ASSERT_EQ(modals.boxes.size(), 1u);
@@ -341,9 +341,9 @@ TEST_P(ClearTest, AsksFirstAndClearsOnlyOnJa)
     EXPECT_EQ(box.buttons, (QStringList{"Ja", "Nein"}));
     EXPECT_EQ(box.defaultButton, "Ja");
     EXPECT_EQ(linesAfter, c.linesLeft);
-    const QStringList saved = SavedLines();
-    EXPECT_EQ(saved[0], c.linesLeft > 0 ? StoredLines()[0] : " 0000\t");
-    EXPECT_EQ(saved[1], c.linesLeft > 1 ? StoredLines()[1] : " 0000\t");
+    const QStringList saved = savedLines();
+    EXPECT_EQ(saved[0], c.linesLeft > 0 ? storedLines()[0] : " 0000\t");
+    EXPECT_EQ(saved[1], c.linesLeft > 1 ? storedLines()[1] : " 0000\t");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearTest,
@@ -359,17 +359,17 @@ TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichThenCloses
     NewScore = 40;
     bool openDuringError = false;
     TBestenliste window(blocked);
-    modals.Then([&](QWidget *) {
-        modals.Then([&](QWidget *box) {
+    modals.then([&](QWidget *) {
+        modals.then([&](QWidget *box) {
             openDuringError = window.isVisible();
-            ModalDriver::Press(box, Qt::Key_Return);
+            ModalDriver::press(box, Qt::Key_Return);
         });
-        ModalDriver::Press(&window, Qt::Key_Return);
+        ModalDriver::press(&window, Qt::Key_Return);
     });
     window.exec();
 
     ASSERT_EQ(modals.boxes.size(), 1u);
-    EXPECT_EQ(modals.boxes[0].text, "In " + blocked.Path() + " kann nicht geschrieben werden.");
+    EXPECT_EQ(modals.boxes[0].text, "In " + blocked.path() + " kann nicht geschrieben werden.");
     EXPECT_EQ(modals.boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(openDuringError);
     EXPECT_FALSE(window.isVisible());
@@ -378,28 +378,28 @@ TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichThenCloses
 
 TEST_F(HighScoreWindowTest, ABadStoredScoreIsReportedWhenTheWindowIsMadeAndTheOtherRanksShow)
 {
-    file.Write(Table, {StoredLines()[0], QStringLiteral("zwölf\tx\ty"), StoredLines()[2]});
-    modals.ThenPress();
+    file.write(Table, {storedLines()[0], QStringLiteral("zwölf\tx\ty"), storedLines()[2]});
+    modals.thenPress();
 
     TBestenliste window(file);
 
     ASSERT_EQ(modals.boxes.size(), 1u);
     EXPECT_EQ(modals.boxes[0].text, QString::fromUtf8("'zwölf' ist kein gültiger Integerwert."));
-    EXPECT_EQ(Lines(window)[0], StoredLines()[0]);
-    EXPECT_EQ(Lines(window)[2], StoredLines()[2]);
+    EXPECT_EQ(shownLines(window)[0], storedLines()[0]);
+    EXPECT_EQ(shownLines(window)[2], storedLines()[2]);
 }
 
 TEST_F(HighScoreWindowTest, ARightClickOutsideTheTextFieldsOpensTheMenu)
 {
     QStringList items;
-    Show([&](TBestenliste &window) {
-        auto *menu = Child<QMenu>(window, "PM1");
+    show([&](TBestenliste &window) {
+        auto *menu = child<QMenu>(window, "PM1");
         QObject::connect(menu, &QMenu::aboutToShow, [&] {
             for (QAction *action : menu->actions())
                 items << action->text() + " " + action->shortcut().toString();
             QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
         });
-        auto *list = Child<QListWidget>(window, "LB1");
+        auto *list = child<QListWidget>(window, "LB1");
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), list->viewport()->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(list->viewport(), &click);
         window.close();
@@ -416,46 +416,46 @@ TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownShowsWhatItLoade
     NewScore = 20;
     TBestenliste window(file, nullptr, TBestenliste::FormBuilding::WhenShown);
     EXPECT_EQ(window.findChild<QListWidget *>(), nullptr); // nothing made yet
-    file.Write(Table, {}); // a later change of the file is not what it shows
+    file.write(Table, {}); // a later change of the file is not what it shows
     QStringList lines;
     int selected = -1;
-    modals.Then([&](QWidget *modal) {
+    modals.then([&](QWidget *modal) {
         EXPECT_EQ(modal, &window);
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
         EXPECT_EQ(window.pos(), QPoint(561, 4));
-        EXPECT_EQ(Child<QLabel>(window, "P4")->text(), Table);
-        EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), "Dora");
-        lines = Lines(window);
-        selected = Child<QListWidget>(window, "LB1")->currentRow();
-        ModalDriver::Press(&window, Qt::Key_Escape);
+        EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
+        EXPECT_EQ(child<QLineEdit>(window, "Edit1")->text(), "Dora");
+        lines = shownLines(window);
+        selected = child<QListWidget>(window, "LB1")->currentRow();
+        ModalDriver::press(&window, Qt::Key_Escape);
     });
     EXPECT_EQ(window.exec(), QDialog::Accepted);
 
     ASSERT_EQ(lines.size(), 21);
-    EXPECT_EQ(lines[0], StoredLines()[0]);
-    EXPECT_EQ(lines[1], " 0020\t" + TodayText() + "\tDora");
-    EXPECT_EQ(lines[2], StoredLines()[1]);
+    EXPECT_EQ(lines[0], storedLines()[0]);
+    EXPECT_EQ(lines[1], " 0020\t" + todayText() + "\tDora");
+    EXPECT_EQ(lines[2], storedLines()[1]);
     EXPECT_EQ(selected, 1);
     // The save puts this window's entry into the table as the file holds it
     // now, which was emptied meanwhile.
-    EXPECT_EQ(SavedLines()[0], lines[1]);
+    EXPECT_EQ(savedLines()[0], lines[1]);
 }
 
 TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownReportsABadStoredScoreWhenMade)
 {
-    file.Write(Table, {StoredLines()[0], QStringLiteral("zwölf\tx\ty"), StoredLines()[2]});
-    modals.ThenPress();
+    file.write(Table, {storedLines()[0], QStringLiteral("zwölf\tx\ty"), storedLines()[2]});
+    modals.thenPress();
 
     TBestenliste window(file, nullptr, TBestenliste::FormBuilding::WhenShown);
 
     ASSERT_EQ(modals.boxes.size(), 1u);
     EXPECT_EQ(modals.boxes[0].text, QString::fromUtf8("'zwölf' ist kein gültiger Integerwert."));
     window.show();
-    ASSERT_EQ(Lines(window).size(), 20);
-    EXPECT_EQ(Lines(window)[0], StoredLines()[0]);
-    EXPECT_TRUE(Lines(window)[1].contains(QString::fromUtf8("zwölf"))); // kept as it was stored
-    EXPECT_EQ(Lines(window)[2], StoredLines()[2]);
+    ASSERT_EQ(shownLines(window).size(), 20);
+    EXPECT_EQ(shownLines(window)[0], storedLines()[0]);
+    EXPECT_TRUE(shownLines(window)[1].contains(QString::fromUtf8("zwölf"))); // kept as it was stored
+    EXPECT_EQ(shownLines(window)[2], storedLines()[2]);
 }
 
 } // namespace

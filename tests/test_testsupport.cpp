@@ -58,22 +58,22 @@ TEST(ChildByName, FindsTheControlOfThatNameAndTypeOrThrows)
     QWidget window;
     auto *label = new QLabel(&window);
     label->setObjectName(u"P4"_s);
-    EXPECT_EQ(Child<QLabel>(window, u"P4"_s), label);
-    EXPECT_THROW(Child<QLabel>(window, u"P5"_s), std::runtime_error);
-    EXPECT_THROW(Child<QWidget>(*label, u"P4"_s), std::runtime_error) << "only children count";
+    EXPECT_EQ(child<QLabel>(window, u"P4"_s), label);
+    EXPECT_THROW(child<QLabel>(window, u"P5"_s), std::runtime_error);
+    EXPECT_THROW(child<QWidget>(*label, u"P4"_s), std::runtime_error) << "only children count";
 }
 
 TEST(FileBytesHelpers, PutFileWritesExactlyAndAMissingFileIsNoEmptyOne)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"f"_s);
-    EXPECT_EQ(FileBytes(path), "<unreadable>");
-    PutFile(path, "long content");
-    PutFile(path, QByteArray("a\0\r\n", 4));
-    EXPECT_EQ(FileBytes(path), QByteArray("a\0\r\n", 4));
-    PutFile(path, {});
-    EXPECT_EQ(FileBytes(path), "");
-    EXPECT_THROW(PutFile(dir.filePath(u"missing/f"_s), "x"), std::runtime_error);
+    EXPECT_EQ(fileBytes(path), "<unreadable>");
+    putFile(path, "long content");
+    putFile(path, QByteArray("a\0\r\n", 4));
+    EXPECT_EQ(fileBytes(path), QByteArray("a\0\r\n", 4));
+    putFile(path, {});
+    EXPECT_EQ(fileBytes(path), "");
+    EXPECT_THROW(putFile(dir.filePath(u"missing/f"_s), "x"), std::runtime_error);
 }
 
 TEST(EnvironmentGuardScope, PutsBackWhatWasSetAndRemovesWhatWasNot)
@@ -84,9 +84,9 @@ TEST(EnvironmentGuardScope, PutsBackWhatWasSetAndRemovesWhatWasNot)
     qunsetenv(Unset);
     {
         EnvironmentGuard environment;
-        environment.Set(Set, "during");
-        environment.Set(Set, nullptr);
-        environment.Set(Unset, "during");
+        environment.set(Set, "during");
+        environment.set(Set, nullptr);
+        environment.set(Unset, "during");
         EXPECT_FALSE(qEnvironmentVariableIsSet(Set));
         EXPECT_EQ(qgetenv(Unset), "during");
     }

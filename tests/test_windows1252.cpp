@@ -24,8 +24,8 @@ TEST_P(Windows1252Char, ByteAndCharacterStandForEachOther)
 {
     const auto [byte, character] = GetParam();
     const char raw = char(byte);
-    EXPECT_EQ(DecodeWindows1252(QByteArrayView(&raw, 1)), QString(QChar(character)));
-    EXPECT_EQ(EncodeWindows1252(QString(QChar(character))), QByteArray(1, raw));
+    EXPECT_EQ(decodeWindows1252(QByteArrayView(&raw, 1)), QString(QChar(character)));
+    EXPECT_EQ(encodeWindows1252(QString(QChar(character))), QByteArray(1, raw));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,13 +42,13 @@ TEST(Windows1252, EveryByteComesBackUnchanged)
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    EXPECT_EQ(EncodeWindows1252(DecodeWindows1252(all)), all);
+    EXPECT_EQ(encodeWindows1252(decodeWindows1252(all)), all);
 }
 
 TEST(Windows1252, CharactersWithoutBestFitBecomeOneQuestionMarkEach)
 {
     // U+0080 is a control that the code page does not hold (its byte 0x80 is €).
-    EXPECT_EQ(EncodeWindows1252(u"ж\u0080x😀ä李"), QByteArray("??x?\xE4?"));
+    EXPECT_EQ(encodeWindows1252(u"ж\u0080x😀ä李"), QByteArray("??x?\xE4?"));
 }
 
 struct BestFitCase {
@@ -64,7 +64,7 @@ class Windows1252BestFit : public ::testing::TestWithParam<BestFitCase> {};
 TEST_P(Windows1252BestFit, StoresWhatWindowsStores)
 {
     const BestFitCase &c = GetParam();
-    EXPECT_EQ(EncodeWindows1252(c.text), QByteArray(c.bytes));
+    EXPECT_EQ(encodeWindows1252(c.text), QByteArray(c.bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Windows1252, FoldsCaseOfLettersAboveAscii)
 {
-    EXPECT_EQ(FoldCaseWindows1252(0xC4), FoldCaseWindows1252(0xE4)); // Ä ä
-    EXPECT_EQ(FoldCaseWindows1252(0x8A), FoldCaseWindows1252(0x9A)); // Š š
-    EXPECT_EQ(FoldCaseWindows1252(0x9F), FoldCaseWindows1252(0xFF)); // Ÿ ÿ
-    EXPECT_EQ(FoldCaseWindows1252('Q'), FoldCaseWindows1252('q'));
-    EXPECT_NE(FoldCaseWindows1252(0xD7), FoldCaseWindows1252(0xF7)); // × ÷ are no pair
-    EXPECT_NE(FoldCaseWindows1252(0xDF), FoldCaseWindows1252('s'));
+    EXPECT_EQ(foldCaseWindows1252(0xC4), foldCaseWindows1252(0xE4)); // Ä ä
+    EXPECT_EQ(foldCaseWindows1252(0x8A), foldCaseWindows1252(0x9A)); // Š š
+    EXPECT_EQ(foldCaseWindows1252(0x9F), foldCaseWindows1252(0xFF)); // Ÿ ÿ
+    EXPECT_EQ(foldCaseWindows1252('Q'), foldCaseWindows1252('q'));
+    EXPECT_NE(foldCaseWindows1252(0xD7), foldCaseWindows1252(0xF7)); // × ÷ are no pair
+    EXPECT_NE(foldCaseWindows1252(0xDF), foldCaseWindows1252('s'));
 }
 
 } // namespace

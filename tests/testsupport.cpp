@@ -43,7 +43,7 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
     *os << '"';
 }
 
-QByteArray FileBytes(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -51,7 +51,7 @@ QByteArray FileBytes(const QString &path)
     return file.readAll();
 }
 
-void PutFile(const QString &path, const QByteArray &bytes)
+void putFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
@@ -59,7 +59,7 @@ void PutFile(const QString &path, const QByteArray &bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-void EnvironmentGuard::Set(const char *name, const char *value)
+void EnvironmentGuard::set(const char *name, const char *value)
 {
     if (!saved_.count(name))
         saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;

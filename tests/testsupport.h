@@ -44,7 +44,7 @@ inline constexpr auto CaseName = [](const auto &info) { return std::string(info.
 // The control of `parent` with the object name `name`; throws when there is
 // none of type T, so that the test stops there and says which one.
 template <class T>
-T *Child(const QObject &parent, const QString &name)
+T *child(const QObject &parent, const QString &name)
 {
     T *child = parent.findChild<T *>(name);
     if (!child)
@@ -54,11 +54,11 @@ T *Child(const QObject &parent, const QString &name)
 
 // The bytes of the file at `path`, or "<unreadable>" when it cannot be read,
 // so that a missing file never passes for an empty one.
-QByteArray FileBytes(const QString &path);
+QByteArray fileBytes(const QString &path);
 
 // Makes the file at `path` hold exactly `bytes`; throws std::runtime_error
 // when it cannot.
-void PutFile(const QString &path, const QByteArray &bytes);
+void putFile(const QString &path, const QByteArray &bytes);
 
 // Sets or removes environment variables for its own life, and then puts back
 // what was there before.
@@ -70,7 +70,7 @@ public:
     ~EnvironmentGuard();
 
     // A null `value` removes the variable.
-    void Set(const char *name, const char *value);
+    void set(const char *name, const char *value);
 
 private:
     std::map<std::string, std::optional<QByteArray>> saved_;

@@ -40,21 +40,21 @@ protected:
     {
         window.reset();
         EXPECT_EQ(modals.unexpected, 0) << "a modal window that the test did not expect";
-        EXPECT_TRUE(modals.Done()) << "a modal window that the test expected did not come";
+        EXPECT_TRUE(modals.done()) << "a modal window that the test expected did not come";
     }
 
     template <class T>
-    T *Child(const QString &name) const
+    T *child(const QString &name) const
     {
-        return ::Child<T>(*window, name);
+        return ::child<T>(*window, name);
     }
-    QLineEdit *Edit(const QString &name) const { return Child<QLineEdit>(name); }
-    QPushButton *Button(const QString &name) const { return Child<QPushButton>(name); }
+    QLineEdit *edit(const QString &name) const { return child<QLineEdit>(name); }
+    QPushButton *pushButton(const QString &name) const { return child<QPushButton>(name); }
 
-    void Click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
+    void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     // Types characters one key at a time, also those beyond ASCII.
-    static void Type(QWidget *widget, const QString &text)
+    static void type(QWidget *widget, const QString &text)
     {
         for (const QChar c : text) {
             if (c.unicode() < 0x80)
@@ -65,43 +65,43 @@ protected:
     }
 
     // Types into a field as a player does: everything in it is replaced.
-    void TypeInto(QLineEdit *edit, const QString &text)
+    void typeInto(QLineEdit *edit, const QString &text)
     {
         edit->setFocus();
         edit->selectAll();
-        Type(edit, text);
+        type(edit, text);
     }
 
-    void SetBounds(int lower, int upper)
+    void setBounds(int lower, int upper)
     {
-        TypeInto(Edit("Edit1"), QString::number(lower));
-        TypeInto(Edit("Edit2"), QString::number(upper));
-        Edit("AEdit")->setFocus(); // leaving the bound fields
+        typeInto(edit("Edit1"), QString::number(lower));
+        typeInto(edit("Edit2"), QString::number(upper));
+        edit("AEdit")->setFocus(); // leaving the bound fields
     }
 
     // Clicks the item's round button, which takes the click whatever the
     // caption's width.
-    void ChooseOperation(int index)
+    void chooseOperation(int index)
     {
-        auto *item = Child<QRadioButton>(QStringLiteral("RG1Item%1").arg(index));
+        auto *item = child<QRadioButton>(QStringLiteral("RG1Item%1").arg(index));
         QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
     }
 
     // Types the answer into the answer field and confirms it with Enter.
-    void Answer(const QString &text)
+    void answer(const QString &text)
     {
-        QLineEdit *answer = Edit("AEdit");
+        QLineEdit *answer = edit("AEdit");
         QTest::keyClicks(answer, text);
         QTest::keyClick(answer, Qt::Key_Return);
     }
 
-    void Tick(int times = 1)
+    void tick(int times = 1)
     {
         for (int i = 0; i < times; ++i)
             ticks.tick();
     }
 
-    QStringList BoxTexts() const
+    QStringList boxTexts() const
     {
         QStringList texts;
         for (const auto &box : modals.boxes)
@@ -109,7 +109,7 @@ protected:
         return texts;
     }
 
-    QByteArray ScoreFileBytes() const { return FileBytes(file.Path()); }
+    QByteArray scoreFileBytes() const { return fileBytes(file.path()); }
 
     ModalDriver modals;
     QTemporaryDir dir;
