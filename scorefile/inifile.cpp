@@ -562,21 +562,29 @@ bool IniSectionReader::take(QByteArrayView piece)
     case Stage::Collecting:
         break;
     }
-    // Most pieces end inside a line, whose start waits for the rest; only the
-    // new bytes are searched for a break, so a long line costs no more than a
-    // short one.
+    // Most pieces end inside a line, whose start waits for the rest. That line
+    // is completed and taken on its own, and the piece's whole lines where
+    // they lie, so a piece is never copied; only the new bytes are searched
+    // for a break, so a long line costs no more than a short one.
+    if (!pending_.empty()) {
+        const std::size_t firstBreak = bytes.find_first_of(LineBreak);
+        if (firstBreak == std::string_view::npos) {
+            pending_.append(bytes);
+            return true;
+        }
+        pending_.append(bytes.substr(0, firstBreak + 1));
+        takeLines(pending_);
+        pending_.clear();
+        bytes.remove_prefix(firstBreak + 1);
+        if (stage_ == Stage::Done)
+            return false;
+    }
     const std::size_t lastBreak = bytes.find_last_of(LineBreak);
     if (lastBreak == std::string_view::npos) {
-        pending_.append(bytes);
+        pending_.assign(bytes);
         return true;
     }
-    const std::string_view lines = bytes.substr(0, lastBreak + 1);
-    if (pending_.empty()) {
-        takeLines(lines);
-    } else {
-        pending_.append(lines);
-        takeLines(pending_);
-    }
+    takeLines(bytes.substr(0, lastBreak + 1));
     pending_.assign(bytes.substr(lastBreak + 1));
     return stage_ != Stage::Done;
 }

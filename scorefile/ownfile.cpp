@@ -232,7 +232,7 @@ QByteArray readWhole(const FileHandle &file, qsizetype limit)
 void readPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take)
 {
     sizeWithin(file, limit);
-    constexpr qsizetype PieceSize = 64 * 1024;
+    constexpr qsizetype PieceSize = 256 * 1024;
     const auto piece = std::make_unique_for_overwrite<char[]>(PieceSize);
     qsizetype done = 0;
     for (;;) {
