@@ -553,7 +553,7 @@ bool IniSectionReader::take(QByteArrayView piece)
         }
         if (pending_.size() < Utf8Mark.size())
             return true;
-        begin();
+        takeMark();
         start = std::exchange(pending_, {});
         bytes = start;
         break;
@@ -589,7 +589,7 @@ bool IniSectionReader::take(QByteArrayView piece)
     return stage_ != Stage::Done;
 }
 
-void IniSectionReader::begin()
+void IniSectionReader::takeMark()
 {
     if (std::string_view(pending_).starts_with(Utf8Mark)) {
         mark_ = QByteArray(Utf8Mark.data(), qsizetype(Utf8Mark.size()));
@@ -627,7 +627,7 @@ IniText IniSectionReader::finish()
 {
     Q_ASSERT(stage_ != Stage::Whole);
     if (stage_ == Stage::Mark)
-        begin();
+        takeMark();
     if (stage_ != Stage::Done)
         takeLines(pending_);
     IniText text(mark_ + kept_);

@@ -124,7 +124,8 @@ public:
 
 private:
     enum class Stage { Mark, Searching, Collecting, Done, Whole };
-    void begin();
+    // Takes the UTF-8 mark, if any, off the bytes so far; the text is then searched.
+    void takeMark();
     // Takes whole lines, which start at the start of a line.
     void takeLines(std::string_view lines);
 

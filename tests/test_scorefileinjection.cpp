@@ -110,16 +110,23 @@ QStringList leftInDirectory(const ScoreDirectory &dir)
     return left;
 }
 
-class InjectedError : public ::testing::TestWithParam<InjectionCase> {
+// The probe runs under strace, which some containers do not allow.
+class UnderStrace : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        static const bool traced = straceWorks();
+        if (!traced)
+            GTEST_SKIP() << "strace cannot trace here";
+    }
+
     ScoreDirectory dir;
 };
 
+class InjectedError : public UnderStrace, public ::testing::WithParamInterface<InjectionCase> {};
+
 TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
 {
-    static const bool traced = straceWorks();
-    if (!traced)
-        GTEST_SKIP() << "strace cannot trace here";
     const InjectionCase &c = GetParam();
     putFile(dir.scorePath(), Stored);
     QProcess probe;
@@ -196,19 +203,13 @@ struct KillCase {
     int when;
 };
 
-class KilledWriter : public ::testing::TestWithParam<KillCase> {
-protected:
-    ScoreDirectory dir;
-};
+class KilledWriter : public UnderStrace, public ::testing::WithParamInterface<KillCase> {};
 
 TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
 {
     // Before, a writer killed in the middle of a save left its half-written
     // new file under a name: 300 kills left 186 files of 369 MB. The new
     // content now has no name until it is whole.
-    static const bool traced = straceWorks();
-    if (!traced)
-        GTEST_SKIP() << "strace cannot trace here";
     putFile(dir.scorePath(), Stored);
     QProcess probe;
     const QString call = QString::fromLatin1(GetParam().call);

@@ -42,12 +42,26 @@ protected:
         table.load(Addition);
     }
 
-    std::vector<qint32> Scores() const
+    std::vector<qint32> tableScores() const
     {
         std::vector<qint32> scores;
         for (int r = 1; r <= ScoreTable::Ranks; ++r)
             scores.push_back(table.score(r));
         return scores;
+    }
+
+    // Saves, which must fail: the user reads that the file cannot be
+    // written, the file stays as it was, and the window still closes.
+    void expectSaveRefused(const QByteArray &before)
+    {
+        try {
+            table.saveAndClose(Addition);
+            ADD_FAILURE() << "the save went through";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
+        }
+        EXPECT_EQ(dir.scoreBytes(), before);
+        EXPECT_EQ(view.closings, 1);
     }
 };
 
@@ -88,7 +102,7 @@ TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
 {
     const EntryCase &c = GetParam();
     loadScores(c.stored);
-    const std::vector<qint32> before = Scores();
+    const std::vector<qint32> before = tableScores();
     const QStringList linesBefore = view.lines;
     view.typedName = u"typed"_s;
 
@@ -98,7 +112,7 @@ TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
     EXPECT_EQ(table.newIndexValue(), c.newIndex);
     if (c.newIndex < 0) {
         EXPECT_EQ(view.lines, linesBefore);
-        EXPECT_EQ(Scores(), before);
+        EXPECT_EQ(tableScores(), before);
         EXPECT_EQ(view.selections, 0);
         return;
     }
@@ -110,7 +124,7 @@ TEST_P(ScoreEntry, GoesAboveTheFirstScoreNotHigher)
     std::vector<qint32> scores = before;
     scores.insert(scores.begin() + c.newIndex, c.newScore);
     scores.pop_back();
-    EXPECT_EQ(Scores(), scores);
+    EXPECT_EQ(tableScores(), scores);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,7 +185,7 @@ TEST_P(ClearTable, AsksThenKeepsTheBestOrNothing)
     while (view.lines.size() > c.shown)
         view.lines.removeLast();
     const QStringList before = view.lines;
-    const std::vector<qint32> scoresBefore = Scores();
+    const std::vector<qint32> scoresBefore = tableScores();
     view.answerYes = c.answerYes;
     view.bestOnlyChecked = c.bestOnly;
 
@@ -326,14 +340,7 @@ TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
     // A directory where the lock file belongs makes the save fail.
     ASSERT_TRUE(QFile::remove(dir.lockPath()));
     ASSERT_TRUE(QDir().mkdir(dir.lockPath()));
-    try {
-        table.saveAndClose(Addition);
-        ADD_FAILURE() << "no error";
-    } catch (const AppError &error) {
-        EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
-    }
-    EXPECT_EQ(dir.scoreBytes(), before);
-    EXPECT_EQ(view.closings, 1);
+    expectSaveRefused(before);
 }
 
 // What another running copy saved into the table after this window loaded
@@ -579,14 +586,7 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(table.score(1), 0);
     table.enterScore(60, player);
-    try {
-        table.saveAndClose(Addition);
-        ADD_FAILURE() << "saved over the file";
-    } catch (const AppError &error) {
-        EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
-    }
-    EXPECT_EQ(dir.scoreBytes(), before);
-    EXPECT_EQ(view.closings, 1);
+    expectSaveRefused(before);
 
     // The next showing that reads the file saves as usual.
     table.load(Addition);
