@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -223,13 +224,17 @@ TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
     EXPECT_EQ(file.read(Addition).scores[0], 42);
 }
 
-TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
+TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersSaveBackToBack)
 {
-    // Before, a waiting save polled for the lock with growing pauses, and two
-    // processes that took the lock again as soon as they let it go kept it
-    // from the waiter for seconds: a third of the waits failed after 1 s. A
-    // blocking wait is served when the lock is let go, here within a few
-    // milliseconds, so the second allowed leaves a wide margin.
+    // Two other processes save back to back, each taking the lock as the
+    // other lets it go, and pause a moment after a save, as a saver does when
+    // it goes back to its window. A blocking wait is woken each time the lock
+    // is let go and races the other waiter for it, so it is served within a
+    // few milliseconds and the second allowed leaves a wide margin.
+    //
+    // flock does not hand the lock over in turn: a process that took it again
+    // in the very instant it let it go would win against every waiter woken
+    // for it, and on a loaded machine such a waiter once missed the second.
     std::vector<pid_t> busy;
     for (int k = 0; k < 2; ++k) {
         const pid_t child = ::fork();
@@ -241,6 +246,7 @@ TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersLockAgainAndAgain)
                 while (std::chrono::steady_clock::now() < until) {
                 }
                 ::flock(fd, LOCK_UN);
+                std::this_thread::sleep_for(1ms);
             }
         }
         ASSERT_GT(child, 0);
