@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scorefile/serverlock.h"
+
+#include "scorefile/ownfile.h"
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <signal.h>
+#include <sys/stat.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const char *what, const QByteArray &path)
+{
+    const int error = errno;
+    throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
+}
+
+QByteArray firstLineOf(const char *path)
+{
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readLine(256).trimmed();
+}
+
+// When the process `pid` started, in clock ticks since the boot; empty when
+// there is no such process.
+QByteArray startOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // The command's name stands in parentheses and may hold blanks and
+    // parentheses itself; the fields after its last ")" are plain. The start
+    // is the 22nd field of the line, the 20th after the name.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return {};
+    const QByteArrayList fields = line.sliced(nameEnd + 1).simplified().split(' ');
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+QByteArray hostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return QByteArrayLiteral("?");
+    return QByteArray(name);
+}
+
+// Who holds a lock, as its file says.
+struct Holder {
+    QByteArray host, boot, pid, start;
+};
+
+Holder holderIn(const QByteArray &content)
+{
+    Holder holder;
+    for (const QByteArray &line : content.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.first(equals);
+        const QByteArray value = line.sliced(equals + 1);
+        if (key == "host")
+            holder.host = value;
+        else if (key == "boot")
+            holder.boot = value;
+        else if (key == "pid")
+            holder.pid = value;
+        else if (key == "start")
+            holder.start = value;
+    }
+    return holder;
+}
+
+// Whether the holder ran on this computer since its last boot and is gone:
+// no such process, or one that started at another moment (its number was
+// used again).
+bool holderIsGoneFromHere(const Holder &holder, const QByteArray &host, const QByteArray &boot)
+{
+    if (holder.host.isEmpty() || holder.host != host || holder.boot.isEmpty() || holder.boot != boot)
+        return false;
+    bool isNumber = false;
+    const int pid = holder.pid.toInt(&isNumber);
+    if (!isNumber || pid <= 0)
+        return false;
+    if (::kill(pid_t(pid), 0) != 0)
+        return errno == ESRCH;
+    return startOf(pid_t(pid)) != holder.start;
+}
+
+// The content of the lock file: nothing when there is none.
+std::optional<QByteArray> contentOf(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        // A link, or a thing we may not read, is somebody's lock all the same;
+        // it is told apart by its error, and broken when it does not change.
+        return QByteArray("unreadable: ") + std::strerror(errno);
+    }
+    const FileHandle handle(fd);
+    QByteArray content(4096, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + filled, std::size_t(content.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    content.truncate(filled);
+    return content;
+}
+
+bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissions)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    permissions);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // NFS answers ESTALE when the directory's handle went old on the
+        // server; the next try looks it up afresh.
+        if (errno == EEXIST || errno == ESTALE)
+            return false;
+        fail("create", path);
+    }
+    FileHandle handle(fd);
+    // A umask takes bits away from the mode at creation; the group of a class
+    // directory must be able to read who holds the lock.
+    ::fchmod(fd, permissions);
+    try {
+        writeAll(fd, token, path);
+    } catch (...) {
+        ::unlink(path.constData());
+        throw;
+    }
+    return true;
+}
+
+} // namespace
+
+ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permissions,
+                       std::chrono::milliseconds staleAfter)
+    : path_(std::move(path))
+{
+    const QByteArray host = hostName();
+    const QByteArray boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+    const pid_t pid = ::getpid();
+    token_ = "host=" + host + "\nboot=" + boot + "\npid=" + QByteArray::number(pid) + "\nstart=" + startOf(pid)
+             + "\nnonce=" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '\n';
+
+    std::optional<QByteArray> seen;
+    Clock::time_point seenSince = Clock::now();
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (tryCreate(path_, token_, permissions))
+            return;
+        const std::optional<QByteArray> content = contentOf(path_);
+        const Clock::time_point now = Clock::now();
+        if (!content) {
+            // Let go of just now: try again at once.
+            seen.reset();
+            continue;
+        }
+        if (content != seen) {
+            seen = content;
+            seenSince = now;
+        }
+        const bool stale = now - seenSince >= staleAfter || holderIsGoneFromHere(holderIn(*content), host, boot);
+        // A lock is broken only while it still holds what was judged: a holder
+        // that let go and a new one that came in the meantime keep theirs.
+        if (stale && contentOf(path_) == content) {
+            if (::unlink(path_.constData()) != 0 && errno != ENOENT)
+                fail("remove", path_);
+            seen.reset();
+            continue;
+        }
+        if (now >= deadline)
+            throw FileRefused("lock held too long by another process: " + path_.toStdString());
+        // Waiters look again after a pause that grows up to 20 ms, drawn at
+        // random so that they do not come back in step.
+        const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
+        std::this_thread::sleep_for(std::min(pause + jitter, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                                  deadline - now + std::chrono::milliseconds(1))));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+ServerLock::~ServerLock()
+{
+    if (stillHeld())
+        ::unlink(path_.constData());
+}
+
+bool ServerLock::stillHeld() const
+{
+    return contentOf(path_) == token_;
+}
