@@ -154,10 +154,11 @@ FileHandle::~FileHandle()
         ::close(fd_);
 }
 
-std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, uid_t owner)
+std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const FileOwners &owners)
 {
     const int fd = retried([&] {
-        return ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        return ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      owners.newFilePermissions());
     });
     if (fd < 0) {
         // No file at the path, nor a place for one (a directory on the way is
@@ -175,8 +176,14 @@ std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, uid_t owne
         fail("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
-    if (status.st_uid != owner)
+    if (!owners.accept(status))
         throw FileRefused("owned by another user: " + path.toStdString());
+    // A umask may have taken the group's bits from a file made in a class
+    // directory; the other members need them.
+    const mode_t wanted = owners.newFilePermissions();
+    if (status.st_uid == ::geteuid() && (status.st_mode & wanted) != wanted
+        && ::fchmod(fd, (status.st_mode & 0777) | wanted) == 0)
+        status.st_mode |= wanted;
     return OwnFile{std::move(handle), mode_t(status.st_mode & 0777)};
 }
 
@@ -246,11 +253,11 @@ void readPieces(const FileHandle &file, qsizetype limit, const std::function<boo
 
 namespace {
 
-FileHandle openLockFile(const QByteArray &path, uid_t owner)
+FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
 {
     // Read-only: flock needs no more, and a lock file that a restrictive
     // umask made read-only can then still be opened at the next save.
-    auto file = openOwnFile(path, O_RDONLY | O_CREAT, owner);
+    auto file = openOwnFile(path, O_RDONLY | O_CREAT, owners);
     if (!file)
         throw FileRefused("cannot make " + path.toStdString());
     return std::move(file->handle);
@@ -270,8 +277,9 @@ struct LockRequest {
 
 } // namespace
 
-FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t owner)
-    : handle_(openLockFile(path, owner))
+FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const FileOwners &owners,
+                   const std::function<bool()> &giveUp)
+    : handle_(openLockFile(path, owners))
 {
     if (retried([&] { return ::flock(handle_.fd(), LOCK_EX | LOCK_NB); }) == 0)
         return;
@@ -290,8 +298,22 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t
         request->answered.notify_one();
     }).detach();
     std::unique_lock guard(request->mutex);
-    if (!request->answered.wait_for(guard, wait, [&] { return request->done; }))
-        throw FileRefused("lock held too long by another process: " + path.toStdString());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                                          std::chrono::milliseconds(100));
+        if (request->answered.wait_for(guard, slice, [&] { return request->done; }))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw FileRefused("lock held too long by another process: " + path.toStdString());
+        if (giveUp) {
+            guard.unlock();
+            const bool givingUp = giveUp();
+            guard.lock();
+            if (givingUp && !request->done)
+                return;
+        }
+    }
     if (request->error != 0) {
         errno = request->error;
         fail("lock", path);
@@ -299,7 +321,8 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t
     handle_ = std::move(request->handle);
 }
 
-void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions)
+void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
+                 const std::function<bool()> &mayRename)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
@@ -345,6 +368,8 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     // content is on disk already.
     if (::close(handle.release()) != 0 && errno != EINTR)
         fail("close", path);
+    if (mayRename && !mayRename())
+        throw FileRefused("lock lost while saving: " + path.toStdString());
     if (retried([&] { return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData()); }) != 0)
         fail("rename", path);
     name.keep();

@@ -6,6 +6,8 @@
 // link is never followed, and a pipe, a directory or another user's file is
 // refused. Files are replaced whole, never rewritten in place.
 
+#include "scorefile/fileowners.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <chrono>
@@ -54,12 +56,13 @@ struct OwnFile {
     mode_t permissions; // the rwx bits of the file
 };
 
-// Opens `path` with `flags` (O_RDONLY, or O_RDONLY | O_CREAT to make it with
-// mode 0600 when missing). Nothing when there is no file at the path (nor can
-// be, as under a directory that is a file) and none is to be made; throws
-// FileRefused when anything but a regular file that belongs to `owner` is
-// there or it cannot be opened. A pipe does not keep it waiting.
-std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, uid_t owner = ::geteuid());
+// Opens `path` with `flags` (O_RDONLY, or O_RDONLY | O_CREAT to make it,
+// when missing, with the owners' permissions for a new file). Nothing when
+// there is no file at the path (nor can be, as under a directory that is a
+// file) and none is to be made; throws FileRefused when anything but a
+// regular file that `owners` accept is there or it cannot be opened. A pipe
+// does not keep it waiting.
+std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const FileOwners &owners = {});
 
 // Writes all of `bytes` to `fd`, going on after a write that was cut short or
 // interrupted; throws FileRefused, naming `path`, when a write fails.
@@ -81,8 +84,13 @@ void readPieces(const FileHandle &file, qsizetype limit, const std::function<boo
 // saves again and again cannot keep the others out.
 class FileLock {
 public:
-    // Waits at most `wait` for the lock, then throws FileRefused.
-    FileLock(const QByteArray &path, std::chrono::milliseconds wait, uid_t owner = ::geteuid());
+    // Waits at most `wait` for the lock, then throws FileRefused. While it
+    // waits it asks `giveUp` every tenth of a second, and stops waiting,
+    // without the lock, when that says so.
+    FileLock(const QByteArray &path, std::chrono::milliseconds wait, const FileOwners &owners = {},
+             const std::function<bool()> &giveUp = {});
+
+    bool held() const { return handle_.fd() >= 0; }
 
 private:
     FileHandle handle_;
@@ -94,7 +102,10 @@ private:
 // either the old content or the new, whole, at every moment, also after a
 // power loss. Call it only under the FileLock of `path`. Throws FileRefused;
 // the old file is then as it was, and no new file is left behind.
-void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions);
+// `mayRename`, when given, is asked last, just before the rename; when it
+// says no, the save fails and the old file stays.
+void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
+                 const std::function<bool()> &mayRename = {});
 
 // A write past the file-size limit (ulimit -f) then fails with EFBIG, and so
 // like any other failed write, instead of killing the program with SIGXFSZ.

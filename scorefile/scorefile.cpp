@@ -5,6 +5,7 @@
 #include "scorefile/inifile.h"
 #include "scorefile/integertext.h"
 #include "scorefile/ownfile.h"
+#include "scorefile/serverlock.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -141,16 +142,18 @@ QString withName(QString line, QStringView name)
     return line.append(name);
 }
 
-ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait)
-    : ScoreFile(QFile::encodeName(directory), lockWait)
+ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait,
+                     std::chrono::milliseconds staleAfter)
+    : ScoreFile(QFile::encodeName(directory), lockWait, staleAfter)
 {
 }
 
-ScoreFile::ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait)
-    : nativePath_(directory.isEmpty() || directory.endsWith('/') ? directory : directory + '/'),
-      lockWait_(lockWait)
+ScoreFile::ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait,
+                     std::chrono::milliseconds staleAfter)
+    : directory_(directory.isEmpty() || directory.endsWith('/') ? directory : directory + '/'),
+      lockWait_(lockWait), staleAfter_(staleAfter)
 {
-    nativePath_ += "zurmspiele.ini";
+    nativePath_ = directory_ + "zurmspiele.ini";
     path_ = QFile::decodeName(nativePath_);
 }
 
@@ -197,7 +200,7 @@ ScoreFile::Table ScoreFile::read(const QString &tableName) const
         failed = true;
     };
     try {
-        const auto file = openOwnFile(nativePath_, O_RDONLY);
+        const auto file = openOwnFile(nativePath_, O_RDONLY, ownersIn(directory_));
         if (file)
             return readFrom(readSection(file->handle, tableName), tableName);
     } catch (const FileRefused &refused) {
@@ -251,13 +254,28 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
     try {
         // Under the lock the file is read as it is now, so a table that another
         // running copy saved since our window opened is kept.
-        const FileLock lock(path + ".lock", lockWait_);
-        const auto file = openOwnFile(path, O_RDONLY);
+        //
+        // Two locks: the local one queues the copies of this computer in
+        // turn, and is the one that older copies of the game take; the
+        // holder file is the one that the file server decides for all the
+        // computers that share the directory. A copy that stopped or hung
+        // while it held both would keep the local one for ever, so a waiter
+        // goes on without it once that copy's holder file has gone stale.
+        const auto deadline = ServerLock::Clock::now() + lockWait_;
+        const FileOwners owners = ownersIn(directory_);
+        HolderWatch watch(path + ".holder", staleAfter_);
+        const FileLock localLock(path + ".lock", lockWait_, owners, [&] { return watch.holderIsStale(); });
+        if (!localLock.held())
+            qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
+                      qUtf8Printable(path_));
+        const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
+        const auto file = openOwnFile(path, O_RDONLY, owners);
         const IniText ini(file ? readWhole(file->handle, MaxFileSize) : QByteArray());
         if (!ini.writable())
             throw FileRefused("text that would not be written back unchanged");
         if (const auto content = change(ini))
-            replaceFile(path, content->pieces(), file ? file->permissions : 0600);
+            replaceFile(path, content->pieces(), file ? file->permissions : owners.newFilePermissions(),
+                        [&] { return serverLock.stillHeld(); });
     } catch (const FileRefused &refused) {
         throw saveFailed(*this, refused.what());
     } catch (const std::bad_alloc &) {

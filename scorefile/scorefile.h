@@ -30,14 +30,21 @@ class ScoreFile {
 public:
     static constexpr int Ranks = 20;
 
+    // A save waits this long at most for others that are saving: longer than
+    // a silent holder keeps its lock, so that a copy that hung while saving
+    // costs the others one wait, not their saves.
+    static constexpr std::chrono::milliseconds DefaultLockWait{12000};
+    static constexpr std::chrono::milliseconds DefaultStaleAfter{10000};
+
     // The file "zurmspiele.ini" in `directory`. A save waits at most
-    // `lockWait` for another process that is saving.
-    explicit ScoreFile(const QString &directory,
-                       std::chrono::milliseconds lockWait = std::chrono::seconds(5));
+    // `lockWait` for another process that is saving, and breaks the lock of
+    // one that has been silent for `staleAfter`.
+    explicit ScoreFile(const QString &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
+                       std::chrono::milliseconds staleAfter = DefaultStaleAfter);
     // The same with the directory as the file system's bytes, which need not
     // be valid text.
-    explicit ScoreFile(const QByteArray &directory,
-                       std::chrono::milliseconds lockWait = std::chrono::seconds(5));
+    explicit ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
+                       std::chrono::milliseconds staleAfter = DefaultStaleAfter);
 
     // The path as text, for messages.
     const QString &path() const { return path_; }
@@ -81,9 +88,11 @@ private:
     // makes of it, if anything.
     void update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
 
+    QByteArray directory_; // ends with "/", or is empty for the working directory
     QByteArray nativePath_;
     QString path_;
     std::chrono::milliseconds lockWait_;
+    std::chrono::milliseconds staleAfter_;
 };
 
 // What one window did to its table since loading it, kept so that its save can

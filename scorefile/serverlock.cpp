@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 [[noreturn]] void fail(const char *what, const QByteArray &path)
@@ -156,49 +158,56 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
 
 } // namespace
 
+HolderWatch::HolderWatch(QByteArray path, std::chrono::milliseconds staleAfter)
+    : path_(std::move(path)), staleAfter_(staleAfter), host_(hostName()),
+      boot_(firstLineOf("/proc/sys/kernel/random/boot_id")), seenSince_(Clock::now())
+{
+}
+
+bool HolderWatch::holderIsStale()
+{
+    const std::optional<QByteArray> content = contentOf(path_);
+    const Clock::time_point now = Clock::now();
+    if (content != seen_) {
+        seen_ = content;
+        seenSince_ = now;
+    }
+    if (!content)
+        return false;
+    return now - seenSince_ >= staleAfter_ || holderIsGoneFromHere(holderIn(*content), host_, boot_);
+}
+
 ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permissions,
                        std::chrono::milliseconds staleAfter)
     : path_(std::move(path))
 {
-    const QByteArray host = hostName();
-    const QByteArray boot = firstLineOf("/proc/sys/kernel/random/boot_id");
     const pid_t pid = ::getpid();
-    token_ = "host=" + host + "\nboot=" + boot + "\npid=" + QByteArray::number(pid) + "\nstart=" + startOf(pid)
+    token_ = "host=" + hostName() + "\nboot=" + firstLineOf("/proc/sys/kernel/random/boot_id") + "\npid="
+             + QByteArray::number(pid) + "\nstart=" + startOf(pid)
              + "\nnonce=" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '\n';
 
-    std::optional<QByteArray> seen;
-    Clock::time_point seenSince = Clock::now();
+    HolderWatch watch(path_, staleAfter);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
         if (tryCreate(path_, token_, permissions))
             return;
-        const std::optional<QByteArray> content = contentOf(path_);
-        const Clock::time_point now = Clock::now();
-        if (!content) {
-            // Let go of just now: try again at once.
-            seen.reset();
-            continue;
-        }
-        if (content != seen) {
-            seen = content;
-            seenSince = now;
-        }
-        const bool stale = now - seenSince >= staleAfter || holderIsGoneFromHere(holderIn(*content), host, boot);
         // A lock is broken only while it still holds what was judged: a holder
         // that let go and a new one that came in the meantime keep theirs.
-        if (stale && contentOf(path_) == content) {
+        if (watch.holderIsStale() && contentOf(path_) == watch.seen()) {
             if (::unlink(path_.constData()) != 0 && errno != ENOENT)
                 fail("remove", path_);
-            seen.reset();
             continue;
         }
+        const Clock::time_point now = Clock::now();
         if (now >= deadline)
             throw FileRefused("lock held too long by another process: " + path_.toStdString());
+        if (!watch.seen())
+            continue; // let go just now: try again at once
         // Waiters look again after a pause that grows up to 20 ms, drawn at
         // random so that they do not come back in step.
         const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
-        std::this_thread::sleep_for(std::min(pause + jitter, std::chrono::duration_cast<std::chrono::microseconds>(
-                                                                  deadline - now + std::chrono::milliseconds(1))));
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
+        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }

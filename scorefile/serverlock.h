@@ -38,10 +38,35 @@
 #include <chrono>
 #include <sys/types.h>
 
-class ServerLock {
+#include <optional>
+
+// Watches the lock file `path` of another holder, to tell when it is stale:
+// its holder ran on this computer and is gone, or the file has not changed
+// for `staleAfter` since the watch began.
+class HolderWatch {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds DefaultStaleAfter{10000};
+
+    HolderWatch(QByteArray path, std::chrono::milliseconds staleAfter = DefaultStaleAfter);
+
+    // Looks at the file again; true when there is one and it is stale.
+    bool holderIsStale();
+    // The content that was judged stale, as the last look saw it.
+    const std::optional<QByteArray> &seen() const { return seen_; }
+
+private:
+    QByteArray path_;
+    std::chrono::milliseconds staleAfter_;
+    QByteArray host_, boot_;
+    std::optional<QByteArray> seen_;
+    Clock::time_point seenSince_;
+};
+
+class ServerLock {
+public:
+    using Clock = HolderWatch::Clock;
+    static constexpr std::chrono::milliseconds DefaultStaleAfter = HolderWatch::DefaultStaleAfter;
 
     // Takes the lock file `path`, waiting until `deadline` at most, and then
     // throws FileRefused. The file is made with `permissions` (a class

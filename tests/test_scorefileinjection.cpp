@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <map>
@@ -75,6 +76,15 @@ void runProbe(QProcess &probe, const ScoreDirectory &dir, const QString &inject,
     probe.setProcessEnvironment(probeEnvironment());
     probe.start(u"strace"_s, arguments);
     probe.waitForFinished(30000);
+}
+
+// One load, entry and save by the probe, untraced; what the user was told.
+QString saveOnce(const ScoreDirectory &dir)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(ZALVENTO_PROBE), {dir.path()});
+    probe.waitForFinished(30000);
+    return QString::fromUtf8(probe.readAllStandardOutput());
 }
 
 // How many `call`s the probe makes before its save takes the lock: none in a
@@ -217,7 +227,15 @@ TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
              false);
     ASSERT_EQ(probe.state(), QProcess::NotRunning);
     EXPECT_EQ(dir.scoreBytes(), Stored);
-    EXPECT_EQ(leftInDirectory(dir), QStringList{u"zurmspiele.ini"_s}) << "a new file was left behind";
+    // The killed writer's holder file names a process that is gone: the next
+    // save on this computer breaks it at once and removes it when done.
+    EXPECT_EQ(leftInDirectory(dir), (QStringList{u"zurmspiele.ini"_s, u"zurmspiele.ini.holder"_s}))
+        << "a new file was left behind";
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(saveOnce(dir), QString());
+    EXPECT_LT(waited.elapsed(), 2000) << "the dead writer's lock was waited out";
+    EXPECT_EQ(leftInDirectory(dir), QStringList{u"zurmspiele.ini"_s});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,
