@@ -257,7 +257,19 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
 {
     // Read-only: flock needs no more, and a lock file that a restrictive
     // umask made read-only can then still be opened at the next save.
-    auto file = openOwnFile(path, O_RDONLY | O_CREAT, owners);
+    // Two computers that make the file at the same moment over smbnetfs or
+    // sshfs can be told that it does not exist: they look again.
+    std::optional<OwnFile> file;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            file = openOwnFile(path, O_RDONLY | O_CREAT, owners);
+            break;
+        } catch (const FileRefused &refused) {
+            if (refused.systemError() != ENOENT || attempt == 5)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        }
+    }
     if (!file)
         throw FileRefused("cannot make " + path.toStdString());
     return std::move(file->handle);
@@ -370,12 +382,26 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
         fail("close", path);
     if (mayRename && !mayRename())
         throw FileRefused("lock lost while saving: " + path.toStdString());
-    if (retried([&] { return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData()); }) != 0)
+    if (retriedWhileBusy([&] { return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData()); })
+        != 0)
         fail("rename", path);
     name.keep();
     // The rename itself is on disk only once the directory is.
     if (retried([&] { return ::fsync(dir.fd()); }) != 0)
         fail("fsync", dirPath);
+}
+
+int retriedWhileBusy(const std::function<int()> &call)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        const int result = retried(call);
+        if (result == 0 || (errno != EBUSY && errno != EEXIST) || std::chrono::steady_clock::now() >= deadline)
+            return result;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
 }
 
 void ignoreFileSizeLimitSignal()

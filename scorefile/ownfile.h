@@ -107,6 +107,14 @@ private:
 void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
                  const std::function<bool()> &mayRename = {});
 
+// Calls `call` (a rename or a removal, returning 0 or -1 with errno) again
+// while it is interrupted, or while a file server refuses it because another
+// client has the file open (EBUSY, or EEXIST for a rename over it: SMB
+// servers keep Windows' rule that an open file is neither renamed over nor
+// removed). Such opens last as long as a read of a few kilobytes, so the
+// call is tried for two seconds at most.
+int retriedWhileBusy(const std::function<int()> &call);
+
 // A write past the file-size limit (ulimit -f) then fails with EFBIG, and so
 // like any other failed write, instead of killing the program with SIGXFSZ.
 void ignoreFileSizeLimitSignal();

@@ -269,13 +269,19 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
                       qUtf8Printable(path_));
         const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
-        const auto file = openOwnFile(path, O_RDONLY, owners);
-        const IniText ini(file ? readWhole(file->handle, MaxFileSize) : QByteArray());
+        mode_t permissions = owners.newFilePermissions();
+        QByteArray bytes;
+        // The old file is closed before it is replaced: SMB servers refuse to
+        // rename over a file that a client holds open.
+        if (const auto file = openOwnFile(path, O_RDONLY, owners)) {
+            bytes = readWhole(file->handle, MaxFileSize);
+            permissions = file->permissions;
+        }
+        const IniText ini(bytes);
         if (!ini.writable())
             throw FileRefused("text that would not be written back unchanged");
         if (const auto content = change(ini))
-            replaceFile(path, content->pieces(), file ? file->permissions : owners.newFilePermissions(),
-                        [&] { return serverLock.stillHeld(); });
+            replaceFile(path, content->pieces(), permissions, [&] { return serverLock.stillHeld(); });
     } catch (const FileRefused &refused) {
         throw saveFailed(*this, refused.what());
     } catch (const std::bad_alloc &) {

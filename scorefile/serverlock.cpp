@@ -100,7 +100,7 @@ bool holderIsGoneFromHere(const Holder &holder, const QByteArray &host, const QB
         return false;
     if (::kill(pid_t(pid), 0) != 0)
         return errno == ESRCH;
-    return startOf(pid_t(pid)) != holder.start;
+    return startOf(pid_t(pid)).rightJustified(20, '0') != holder.start;
 }
 
 // The content of the lock file: nothing when there is none.
@@ -139,7 +139,8 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
     if (fd < 0) {
         // NFS answers ESTALE when the directory's handle went old on the
         // server; the next try looks it up afresh.
-        if (errno == EEXIST || errno == ESTALE)
+        // sshfs reports an existing file as EPERM: SFTP has no word for it.
+        if (errno == EEXIST || errno == ESTALE || (errno == EPERM && contentOf(path)))
             return false;
         fail("create", path);
     }
@@ -164,17 +165,53 @@ HolderWatch::HolderWatch(QByteArray path, std::chrono::milliseconds staleAfter)
 {
 }
 
+namespace {
+
+std::optional<HolderWatch::Identity> identityOf(const QByteArray &path)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec &time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    return HolderWatch::Identity{status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim),
+                                 nanoseconds(status.st_ctim)};
+}
+
+} // namespace
+
 bool HolderWatch::holderIsStale()
 {
-    const std::optional<QByteArray> content = contentOf(path_);
+    const std::optional<Identity> identity = identityOf(path_);
     const Clock::time_point now = Clock::now();
-    if (content != seen_) {
-        seen_ = content;
+    if (identity != seen_) {
+        seen_ = identity;
         seenSince_ = now;
+        // Read once per holder, for the name of its computer and process.
+        seenContent_ = identity ? contentOf(path_).value_or(QByteArray()) : QByteArray();
+        readAt_ = now;
+    } else if (identity && now - readAt_ >= ReadEvery) {
+        // sshfs may show a removed file's status, and even refuse to make a
+        // new one in its place, until its cache is renewed; reading goes to
+        // the server, and a read that finds no file renews the cache.
+        readAt_ = now;
+        const std::optional<QByteArray> content = contentOf(path_);
+        if (!content) {
+            seen_.reset();
+            return false;
+        }
+        if (*content != seenContent_) {
+            seenContent_ = *content;
+            seenSince_ = now;
+        }
     }
-    if (!content)
+    if (!identity)
         return false;
-    return now - seenSince_ >= staleAfter_ || holderIsGoneFromHere(holderIn(*content), host_, boot_);
+    return now - seenSince_ >= staleAfter_ || holderIsGoneFromHere(holderIn(seenContent_), host_, boot_);
+}
+
+bool HolderWatch::stillSeen() const
+{
+    return seen_ && identityOf(path_) == seen_ && contentOf(path_) == seenContent_;
 }
 
 ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permissions,
@@ -182,9 +219,13 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
     : path_(std::move(path))
 {
     const pid_t pid = ::getpid();
+    // The numbers have a fixed width, so that a holder's file has the same
+    // size as the one before it from this computer: sshfs reads a file only
+    // as far as the size it last saw.
     token_ = "host=" + hostName() + "\nboot=" + firstLineOf("/proc/sys/kernel/random/boot_id") + "\npid="
-             + QByteArray::number(pid) + "\nstart=" + startOf(pid)
-             + "\nnonce=" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + '\n';
+             + QByteArray::number(pid).rightJustified(10, '0') + "\nstart=" + startOf(pid).rightJustified(20, '0')
+             + "\nnonce=" + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')
+             + '\n';
 
     HolderWatch watch(path_, staleAfter);
     auto pause = std::chrono::milliseconds(1);
@@ -193,15 +234,15 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
             return;
         // A lock is broken only while it still holds what was judged: a holder
         // that let go and a new one that came in the meantime keep theirs.
-        if (watch.holderIsStale() && contentOf(path_) == watch.seen()) {
-            if (::unlink(path_.constData()) != 0 && errno != ENOENT)
+        if (watch.holderIsStale() && watch.stillSeen()) {
+            if (retriedWhileBusy([&] { return ::unlink(path_.constData()); }) != 0 && errno != ENOENT)
                 fail("remove", path_);
             continue;
         }
         const Clock::time_point now = Clock::now();
         if (now >= deadline)
             throw FileRefused("lock held too long by another process: " + path_.toStdString());
-        if (!watch.seen())
+        if (!watch.sawHolder())
             continue; // let go just now: try again at once
         // Waiters look again after a pause that grows up to 20 ms, drawn at
         // random so that they do not come back in step.
@@ -215,7 +256,7 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
 ServerLock::~ServerLock()
 {
     if (stillHeld())
-        ::unlink(path_.constData());
+        retriedWhileBusy([&] { return ::unlink(path_.constData()); });
 }
 
 bool ServerLock::stillHeld() const

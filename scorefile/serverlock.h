@@ -21,7 +21,9 @@
 // - at once, when the holder ran on this very computer (same host name and
 //   boot) and that process is gone;
 // - otherwise when the file has not changed for `staleAfter`, as measured by
-//   the waiter's own clock (the computers' clocks need not agree). A save
+//   the waiter's own clock (the computers' clocks need not agree), and still
+//   holds what it held when the waiter first saw it (sshfs may show a file's
+//   status as it was up to 20 seconds ago, but reads its content anew). A save
 //   holds the lock for milliseconds, so a file that stays for ten seconds
 //   belongs to a holder that no longer works.
 // A holder that wakes up after its lock was broken must not write: it asks
@@ -36,6 +38,7 @@
 
 #include <QByteArray>
 #include <chrono>
+#include <cstdint>
 #include <sys/types.h>
 
 #include <optional>
@@ -52,15 +55,33 @@ public:
 
     // Looks at the file again; true when there is one and it is stale.
     bool holderIsStale();
-    // The content that was judged stale, as the last look saw it.
-    const std::optional<QByteArray> &seen() const { return seen_; }
+    // Whether there was a file at the last look.
+    bool sawHolder() const { return seen_.has_value(); }
+    // Whether the file is still the one judged stale at the last look.
+    bool stillSeen() const;
+
+    // What tells one holder's file from the next without opening it: a
+    // waiter that opened the file to look would keep an SMB server from
+    // removing it.
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        std::int64_t modified, changed; // nanoseconds
+        bool operator==(const Identity &) const = default;
+    };
 
 private:
     QByteArray path_;
     std::chrono::milliseconds staleAfter_;
     QByteArray host_, boot_;
-    std::optional<QByteArray> seen_;
+    // The content is read when the status changes, and otherwise this often
+    // at most: each read holds the file open for a moment.
+    static constexpr std::chrono::milliseconds ReadEvery{200};
+    std::optional<Identity> seen_;
+    QByteArray seenContent_;
     Clock::time_point seenSince_;
+    Clock::time_point readAt_;
 };
 
 class ServerLock {

@@ -64,7 +64,7 @@ TEST_F(ServerLockTest, FileNamesItsHolderAndKeepsNoLinkTarget)
     const ServerLock lock(path, Clock::now() + 1s, 0660);
     const QByteArray content = fileBytes(QFile::decodeName(path));
     EXPECT_EQ(content, lock.token());
-    EXPECT_TRUE(content.contains("\npid=" + QByteArray::number(::getpid()) + '\n'));
+    EXPECT_TRUE(content.contains("\npid=" + QByteArray::number(::getpid()).rightJustified(10, '0') + '\n'));
     EXPECT_TRUE(content.startsWith("host="));
     struct stat status {};
     ASSERT_EQ(::stat(path.constData(), &status), 0);
