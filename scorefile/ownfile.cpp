@@ -380,10 +380,20 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     // content is on disk already.
     if (::close(handle.release()) != 0 && errno != EINTR)
         fail("close", path);
-    if (mayRename && !mayRename())
+    // Asked before each try: a try that waited for an SMB server may come
+    // after the lock was lost.
+    bool lockLost = false;
+    const int renamed = retriedWhileBusy([&] {
+        if (mayRename && !mayRename()) {
+            lockLost = true;
+            errno = 0;
+            return -1;
+        }
+        return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData());
+    });
+    if (lockLost)
         throw FileRefused("lock lost while saving: " + path.toStdString());
-    if (retriedWhileBusy([&] { return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData()); })
-        != 0)
+    if (renamed != 0)
         fail("rename", path);
     name.keep();
     // The rename itself is on disk only once the directory is.

@@ -63,7 +63,7 @@ QByteArray hostName()
 
 // Who holds a lock, as its file says.
 struct Holder {
-    QByteArray host, boot, pid, start;
+    QByteArray host, boot, pid, start, nonce;
 };
 
 Holder holderIn(const QByteArray &content)
@@ -83,6 +83,8 @@ Holder holderIn(const QByteArray &content)
             holder.pid = value;
         else if (key == "start")
             holder.start = value;
+        else if (key == "nonce")
+            holder.nonce = value;
     }
     return holder;
 }
@@ -92,7 +94,10 @@ Holder holderIn(const QByteArray &content)
 // used again).
 bool holderIsGoneFromHere(const Holder &holder, const QByteArray &host, const QByteArray &boot)
 {
-    if (holder.host.isEmpty() || holder.host != host || holder.boot.isEmpty() || holder.boot != boot)
+    // A file read while its holder was still writing it says nothing yet:
+    // a cut-off process number could name a process that is gone.
+    if (holder.nonce.size() != 16 || holder.host.isEmpty() || holder.host != host || holder.boot.isEmpty()
+        || holder.boot != boot)
         return false;
     bool isNumber = false;
     const int pid = holder.pid.toInt(&isNumber);
@@ -235,7 +240,8 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
         // A lock is broken only while it still holds what was judged: a holder
         // that let go and a new one that came in the meantime keep theirs.
         if (watch.holderIsStale() && watch.stillSeen()) {
-            if (retriedWhileBusy([&] { return ::unlink(path_.constData()); }) != 0 && errno != ENOENT)
+            if (retriedWhileBusy([&] { return watch.stillSeen() ? ::unlink(path_.constData()) : 0; }) != 0
+                && errno != ENOENT)
                 fail("remove", path_);
             continue;
         }
@@ -255,8 +261,18 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
 
 ServerLock::~ServerLock()
 {
-    if (stillHeld())
-        retriedWhileBusy([&] { return ::unlink(path_.constData()); });
+    // Each try asks first whether the file is still ours: an SMB server may
+    // remove it after it refused to, once the others let go of it, and a
+    // blind second try would then remove the next holder's file.
+    retriedWhileBusy([&] {
+        if (!stillHeld())
+            return 0;
+        return ::unlink(path_.constData());
+    });
+    // The next copy of this computer is woken by the local lock at once,
+    // while the other computers look only every few milliseconds: a short
+    // pause here gives them their turn too.
+    std::this_thread::sleep_for(HandOverPause);
 }
 
 bool ServerLock::stillHeld() const

@@ -77,7 +77,7 @@ private:
     QByteArray host_, boot_;
     // The content is read when the status changes, and otherwise this often
     // at most: each read holds the file open for a moment.
-    static constexpr std::chrono::milliseconds ReadEvery{200};
+    static constexpr std::chrono::milliseconds ReadEvery{20};
     std::optional<Identity> seen_;
     QByteArray seenContent_;
     Clock::time_point seenSince_;
@@ -106,6 +106,7 @@ public:
     const QByteArray &token() const { return token_; }
 
 private:
+    static constexpr std::chrono::milliseconds HandOverPause{25};
     QByteArray path_;
     QByteArray token_;
 };
