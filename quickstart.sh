@@ -49,6 +49,12 @@ test_packages=(
   lintian
   dpkg-dev
   file
+  samba
+  smbnetfs
+  sshfs
+  openssh-server
+  openssh-client
+  fuse3
 )
 
 install_packages() { # install_packages PACKAGE...
@@ -94,13 +100,14 @@ unit_tests() {
 }
 
 # The unit tests once more under Finnish settings, whose time separator is a
-# full stop: they must pass in any locale. The end-to-end suite ran above.
+# full stop: they must pass in any locale. The end-to-end suite and the class
+# table over real file servers ran above.
 unit_tests_finnish() {
   local l
   for l in fi_FI de_DE; do
     locale -a | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
   done
-  (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs" -LE e2e)
+  (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs" -LE 'e2e|fileservers')
 }
 
 # Every benchmark once, so that they keep building and running; no time is judged.
