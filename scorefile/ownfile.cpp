@@ -176,14 +176,15 @@ std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const File
         fail("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
-    if (!owners.accept(status))
-        throw FileRefused("owned by another user: " + path.toStdString());
-    // A umask may have taken the group's bits from a file made in a class
+    // A umask, or a file server that makes every file as the user it runs
+    // as (sshfs), may have taken the group's bits from a file made in a class
     // directory; the other members need them.
     const mode_t wanted = owners.newFilePermissions();
-    if (status.st_uid == ::geteuid() && (status.st_mode & wanted) != wanted
-        && ::fchmod(fd, (status.st_mode & 0777) | wanted) == 0)
+    if (owners.classGroup && (status.st_uid == ::geteuid() || status.st_gid == *owners.classGroup)
+        && (status.st_mode & wanted) != wanted && ::fchmod(fd, (status.st_mode & 0777) | wanted) == 0)
         status.st_mode |= wanted;
+    if (!owners.accept(status))
+        throw FileRefused("owned by another user: " + path.toStdString());
     return OwnFile{std::move(handle), mode_t(status.st_mode & 0777)};
 }
 

@@ -12,6 +12,7 @@ elsewhere. The last line is the summary "N passed, N failed"."""
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -90,6 +91,13 @@ class Savers:
 
 
 def seed(share):
+    """A fresh share holding a score file with another program's section and
+    another table."""
+    for name in os.listdir(share):
+        if os.path.isdir(os.path.join(share, name)):
+            shutil.rmtree(os.path.join(share, name))
+        else:
+            os.unlink(os.path.join(share, name))
     path = os.path.join(share, "zurmspiele.ini")
     with open(path, "wb") as out:
         out.write(SEED)
@@ -178,7 +186,54 @@ def stale_handle_is_tried_again(rig, saver, seconds):
     check_file_whole(path)
 
 
+# Pupils as the kernel sees them: user and group numbers need no accounts.
+CLASS_GROUP, ANNA, BEN, OUTSIDER = 47110, 47111, 47112, 47113
+
+
+def as_user(user, group, argv):
+    return ["setpriv", f"--reuid={user}", f"--regid={group}", f"--groups={group}", "--"] + argv
+
+
+def pupils_of_one_class_share_the_table_over_a_mount(rig, saver, seconds):
+    """Two pupils (two users of the class's group) on two computers save to
+    the class directory; both keep each other's entries, and a user outside
+    the group is refused and changes nothing."""
+    seed(rig.share)
+    # The admin's recipe on the server: install -d -m 2770 -g klasse5a DIR.
+    # A new directory: the clients have not seen it before it was set up.
+    name = f"klasse5a-{origin_now()}"
+    directory = os.path.join(rig.share, name)
+    os.mkdir(directory)
+    os.chown(directory, 0, CLASS_GROUP)
+    os.chmod(directory, 0o2770)
+    path = seed(directory)
+    os.chown(path, ANNA, CLASS_GROUP)
+    os.chmod(path, 0o660)
+    origin = origin_now()
+    pupils = [subprocess.Popen(as_user(user, CLASS_GROUP, [saver, os.path.join(computer, name), "5", who,
+                                                           str(origin)]),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+              for user, computer, who in ((ANNA, rig.computers[0], "Anna"), (BEN, rig.computers[2], "Ben"))]
+    for process in pupils:
+        out, err = process.communicate(timeout=60)
+        match = RESULT.search(out)
+        check(match and int(match.group(1)) > 0 and match.group(3) == "0",
+              f"a pupil could not keep his entries: {out!r} {err[-1000:]!r}")
+    data = open(path, "rb").read()
+    ranks = b"".join(ranks_of(data, TABLE).values())
+    check(b"\tAnna-" in ranks and b"\tBen-" in ranks, "the table does not hold both pupils' entries")
+    check_file_whole(path)
+    before = open(path, "rb").read()
+    outsider = subprocess.run(as_user(OUTSIDER, OUTSIDER, [saver, os.path.join(rig.computers[0], name), "1", "Eve",
+                                                           str(origin_now())]),
+                              capture_output=True, text=True, timeout=60)
+    match = RESULT.search(outsider.stdout)
+    check(match and match.group(1) == "0", f"an outsider saved: {outsider.stdout!r}")
+    check(open(path, "rb").read() == before, "an outsider changed the class table")
+
+
 CASES = [
+    pupils_of_one_class_share_the_table_over_a_mount,
     many_copies_on_four_computers_lose_nothing,
     stopped_holder_is_broken_within_its_bound_and_nothing_is_lost,
     refused_rename_fails_the_save_and_keeps_the_file,

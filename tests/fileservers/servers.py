@@ -120,8 +120,10 @@ Subsystem sftp internal-sftp
     def mount_sshfs(self, name):
         point = os.path.join(self.workdir, name)
         os.makedirs(point)
+        # allow_other: the pupils of a computer are other users than the one
+        # who mounted the share.
         subprocess.run(["sshfs", "-o", f"IdentityFile={self.user_key},StrictHostKeyChecking=no,"
-                        f"UserKnownHostsFile=/dev/null,port={self.ssh_port},LogLevel=ERROR",
+                        f"UserKnownHostsFile=/dev/null,port={self.ssh_port},LogLevel=ERROR,allow_other",
                         f"root@127.0.0.1:{self.share}", point], check=True)
         self.mounts.append(point)
         wait_until(lambda: os.path.ismount(point), f"sshfs at {point}")
