@@ -104,17 +104,18 @@ QString ScoreTable::AdoptName()
 
 void ScoreTable::saveAndClose(const QString &tableName)
 {
-    // The window closes also when the file cannot be written; the error goes
-    // on to be shown.
-    struct CloseAtEnd {
-        ScoreTableView &view;
-        ~CloseAtEnd() { view.closeWindow(); }
-    } closeAtEnd{view_};
     // A table that could not be read is never saved over the file: the
-    // replay would start from ranks that were never seen.
-    if (loadFailed_ && !changes_.isEmpty())
+    // replay would start from ranks that were never seen. Trying again would
+    // not change that, so the window closes after the message.
+    if (loadFailed_ && !changes_.isEmpty()) {
+        view_.closeWindow();
         throw AppError(file_.writeErrorText());
+    }
+    // A save that fails (the lock held too long, a file server that does not
+    // answer) keeps the window open after the message, and with it the
+    // player's entry: closing it again tries again.
     file_.save(tableName, changes_);
     // What was saved is in the file now; a second save adds nothing again.
     changes_ = {};
+    view_.closeWindow();
 }

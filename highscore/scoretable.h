@@ -61,8 +61,10 @@ public:
     QString AdoptName();
     // Writes what this showing changed (the entry, the name put on it, a
     // clearing) into the table `tableName` as the file holds it now, so that
-    // what another running copy saved meanwhile stays; whether or not that
-    // succeeded, the window closes. A failed write is rethrown as AppError.
+    // what another running copy saved meanwhile stays, and closes the window.
+    // A failed write is rethrown as AppError, and the window stays open with
+    // what it changed, for another try; only a table that could not be read
+    // closes all the same.
     void saveAndClose(const QString &tableName);
 
     qint32 score(int rank) const { return Scores[rank]; } // rank 1..20

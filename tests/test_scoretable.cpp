@@ -51,8 +51,9 @@ protected:
     }
 
     // Saves, which must fail: the user reads that the file cannot be
-    // written, the file stays as it was, and the window still closes.
-    void expectSaveRefused(const QByteArray &before)
+    // written, the file stays as it was, and the window closes `closings`
+    // times (0: it stays open for another try).
+    void expectSaveRefused(const QByteArray &before, int closings)
     {
         try {
             table.saveAndClose(Addition);
@@ -61,7 +62,7 @@ protected:
             EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
         }
         EXPECT_EQ(dir.scoreBytes(), before);
-        EXPECT_EQ(view.closings, 1);
+        EXPECT_EQ(view.closings, closings);
     }
 };
 
@@ -330,17 +331,24 @@ TEST_F(ScoreTableTest, SaveWritesTheTableAndCloses)
     EXPECT_EQ(file.read(Addition).lines.first(2), view.lines.first(2));
 }
 
-TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeReportsAndStillCloses)
+TEST_F(ScoreTableTest, FailedSaveLeavesTheFileWholeAndKeepsTheEntryForAnotherTry)
 {
     // Before, the ranks were written one by one, so a write that failed part of
-    // the way left a table that was half new and half old.
+    // the way left a table that was half new and half old; and later the
+    // window closed after the message, and the player's entry was gone.
     loadScores({50, 40, 30});
     const QByteArray before = dir.scoreBytes();
     table.enterScore(60, player);
     // A directory where the lock file belongs makes the save fail.
     ASSERT_TRUE(QFile::remove(dir.lockPath()));
     ASSERT_TRUE(QDir().mkdir(dir.lockPath()));
-    expectSaveRefused(before);
+    expectSaveRefused(before, 0);
+
+    // Once the file can be written again, closing again saves the entry.
+    ASSERT_TRUE(QDir().rmdir(dir.lockPath()));
+    table.saveAndClose(Addition);
+    EXPECT_EQ(view.closings, 1);
+    EXPECT_EQ(file.read(Addition).scores[0], 60);
 }
 
 // What another running copy saved into the table after this window loaded
@@ -586,7 +594,8 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(table.score(1), 0);
     table.enterScore(60, player);
-    expectSaveRefused(before);
+    // Trying again cannot help a table that was never read: it closes.
+    expectSaveRefused(before, 1);
 
     // The next showing that reads the file saves as usual.
     table.load(Addition);

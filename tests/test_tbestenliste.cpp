@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
@@ -350,18 +352,29 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClearTest,
                          ::testing::Values(ClearCase{true, Qt::Key_Return, 1}, ClearCase{false, Qt::Key_Return, 0},
                                            ClearCase{true, Qt::Key_Escape, 20}, ClearCase{false, Qt::Key_Escape, 20}));
 
-TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichThenCloses)
+TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichStaysOpenForAnotherTry)
 {
+    // Before, the window closed once the message was dismissed, and the
+    // player's entry was gone with it.
     // The score file's directory is a regular file, so nothing can be written.
     const QString blocker = dir.filePath("not-a-directory");
     QFile(blocker).open(QIODevice::WriteOnly);
     ScoreFile blocked(blocker);
     NewScore = 40;
     bool openDuringError = false;
+    bool openAfterError = false;
     TBestenliste window(blocked);
     modals.then([&](QWidget *) {
         modals.then([&](QWidget *box) {
             openDuringError = window.isVisible();
+            // Once the message is gone the directory is back, and the player
+            // closes the list again.
+            QTimer::singleShot(0, &window, [&] {
+                openAfterError = window.isVisible();
+                QFile::remove(blocker);
+                QDir().mkdir(blocker);
+                ModalDriver::press(&window, Qt::Key_Return);
+            });
             ModalDriver::press(box, Qt::Key_Return);
         });
         ModalDriver::press(&window, Qt::Key_Return);
@@ -372,8 +385,10 @@ TEST_F(HighScoreWindowTest, AWriteFailureIsShownOverTheOpenWindowWhichThenCloses
     EXPECT_EQ(modals.boxes[0].text, "In " + blocked.path() + " kann nicht geschrieben werden.");
     EXPECT_EQ(modals.boxes[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(openDuringError);
+    EXPECT_TRUE(openAfterError);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(NewScore, 0);
+    EXPECT_EQ(blocked.read(Table).scores[0], 40) << "the entry was not saved at the second try";
 }
 
 TEST_F(HighScoreWindowTest, ABadStoredScoreIsReportedWhenTheWindowIsMadeAndTheOtherRanksShow)
