@@ -3,6 +3,7 @@
 
 #include "highscore/bestliste.h"
 #include "highscore/tbestenliste.h"
+#include "shell/accessibleroles.h"
 #include "shell/messageboxes.h"
 #include "ui_pzalvento.h"
 
@@ -18,6 +19,7 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, T
     : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile), Timer1(ticks),
       drill_(*this, random, clock, timeSeparator)
 {
+    useContainerRoles();
     ui->setupUi(this);
     // A fixed single border whose caption bar has only the close button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -202,6 +204,20 @@ void Tzalvento::setText(DrillText control, const QString &text)
         edit->setText(text);
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
+    if (control == DrillText::Edit3)
+        announceProblem(text.trimmed());
+}
+
+void Tzalvento::announceProblem(const QString &problem)
+{
+    // The player listens in the answer field. The problem becomes its
+    // description, which a screen reader speaks whenever the field takes the
+    // focus; and the notice, shown anew for each problem, has a screen reader
+    // speak it at once while the focus stays where it is.
+    ui->AEdit->setAccessibleDescription(problem);
+    ui->problemNotice->hide();
+    ui->problemNotice->setAccessibleName(problem);
+    ui->problemNotice->setVisible(!problem.isEmpty());
 }
 
 QString Tzalvento::text(DrillText control) const

@@ -63,6 +63,7 @@ private:
     void showHighScores(qint32 newScore) override;
 
     QWidget *textControl(DrillText control) const;
+    void announceProblem(const QString &problem);
     QRadioButton *operationItem(int index) const;
 
     std::unique_ptr<Ui::Tzalvento> ui;

@@ -2,6 +2,7 @@
 #include "highscore/tbestenliste.h"
 
 #include "highscore/bestliste.h"
+#include "shell/accessibleroles.h"
 #include "shell/messageboxes.h"
 #include "ui_bestliste.h"
 
@@ -96,6 +97,7 @@ void TBestenliste::buildForm()
     if (ui)
         return;
     ui = std::make_unique<Ui::TBestenliste>();
+    useContainerRoles();
     ui->setupUi(this);
     // A small caption bar with only the close button, and a fixed size.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -239,6 +241,16 @@ void TBestenliste::clearLines()
 void TBestenliste::selectLine(int index)
 {
     form().LB1->setCurrentRow(index);
+    // The showing starts with the focus on the button bar, not in the list:
+    // so the bar describes the entry just made, and a screen reader speaks
+    // its rank, score, date and name as the window opens.
+    QStringList pieces = ui->LB1->item(index)->text().split(QLatin1Char('\t'));
+    for (QString &piece : pieces)
+        piece = piece.trimmed();
+    pieces.removeAll(QString());
+    ui->P1->setAccessibleDescription(QStringLiteral("Neuer Eintrag auf Rang %1: %2")
+                                         .arg(index + 1)
+                                         .arg(pieces.join(QStringLiteral(", "))));
 }
 
 void TBestenliste::setHeading(const QString &text)
