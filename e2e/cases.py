@@ -532,3 +532,115 @@ CASES = [
     ("close_button_through_the_window_manager", 60),
     ("timed_game_runs_to_its_end", 150),
 ]
+
+
+
+# --- by ear, under Orca ----------------------------------------------------------
+
+# Tab from the answer field, each control with what Orca says as it takes the
+# focus: its name or label, its role, and the value of a field.
+MAIN_BY_EAR = [
+    ("Start", ("Start", "push button"), None),
+    ("Addition", ("Addition", "radio button"), None),
+    ("verbleibende Zeit", ("verbleibende Zeit", "read only text"), "60"),
+    ("richtige Antworten", ("richtige Antworten", "read only text"), "0"),
+    ("falsche Antworten", ("falsche Antworten", "read only text"), "0"),
+    ("ohne Zeitbegrenzung ", ("ohne Zeitbegrenzung", "check box", "not checked"), None),
+    ("Spielername", ("Spielername", "text"), None),
+    ("Abbruch", ("Abbruch", "push button"), None),
+    ("Bestenliste", ("Bestenliste", "push button"), None),
+    ("untere Grenze", ("untere Grenze", "text"), "1"),
+    ("obere Grenze", ("obere Grenze", "text"), "20"),
+]
+
+
+def hear_tab_to(orca, main, name, pieces, value=None):
+    orca.step()
+    main.tab_to(name)
+    orca.wait_said(*pieces, what=f"the focus on {name!r}")
+    if value is not None:
+        orca.wait_said(value, what=f"the value of {name!r}")
+
+
+def hear_next_problem(orca, main, what):
+    """The problem on show is spoken while the focus stays in the answer field."""
+    problem = main.problem_text()
+    orca.wait_said(problem, what=f"the problem {problem} {what}")
+    check(has_state(main.answer, pyatspi.STATE_FOCUSED), f"the answer field lost the focus {what}")
+    return problem
+
+
+def whole_game_by_ear_under_orca(d):
+    # Orca said only "tab" for the controls on the settings panel, whose
+    # QFrame it took for an inactive window; it never spoke a problem, and the
+    # list opened on an unnamed "frame" without its new entry.
+    from screenreader import Orca
+    orca = Orca(d)
+    orca.start()
+    main = Main(d)
+    for name, pieces, value in MAIN_BY_EAR:
+        hear_tab_to(orca, main, name, pieces, value)
+
+    hear_tab_to(orca, main, "Spielername", ("Spielername", "text"))
+    d.type("Anna")
+    main.wait_field(main.name, "Anna", "the player-name field")
+    hear_tab_to(orca, main, "ohne Zeitbegrenzung ", ("ohne Zeitbegrenzung", "check box"))
+    orca.step()
+    d.key("space")
+    orca.wait_said("checked", what="Space on 'ohne Zeitbegrenzung '")
+    hear_tab_to(orca, main, "Start", ("Start", "push button"))
+
+    orca.step()
+    d.key("Return")
+    problem = hear_next_problem(orca, main, "after Start")
+    for count in range(2):
+        orca.step()
+        d.type(str(solve(problem)))
+        d.key("Return")
+        main.wait_field(main.right, str(count + 1), f"the right answers after {problem}")
+        problem = hear_next_problem(orca, main, "after a right answer")
+
+    orca.step()
+    solution = solve(problem)
+    d.type(str(solution + 1))
+    d.key("Return")
+    wrong = f"Leider falsch, die richtige Antwort ist {problem} = {solution}"
+    orca.wait_said(wrong, "OK", "push button", what="the wrong-answer message")
+    orca.step()
+    d.key("Return")
+    orca.wait_said("Ergebnis", "text", what="the focus back in the answer field")
+    problem = hear_next_problem(orca, main, "after the wrong-answer message")
+
+    hear_tab_to(orca, main, "Abbruch", ("Abbruch", "push button"))
+    orca.step()
+    d.key("Return")
+    orca.wait_said("2 richtige Antworten und 1 falsche Antworten", "OK", what="the results message")
+    orca.step()
+    d.key("Return")
+    scores = HighScores(d)
+    table = "Zalvento 1/20 Addition ohne Zeit"
+    orca.wait_said(HIGH_SCORES, "dialog", table, "Neuer Eintrag auf Rang 1", "0001", "Anna",
+                   what="the list's caption, heading and new entry")
+
+    orca.step()
+    scores.tab_to("name field")
+    orca.wait_said("Spielername", "text", what="the list's name field")
+    orca.wait_said("Anna", what="the name in the list's name field")
+    d.key("ctrl+a")
+    d.type("Bea")
+    wait_until(lambda: text(scores.name) == "Bea", "the name field to read 'Bea'")
+    orca.step()
+    scores.tab_to("Spielername übernehmen")
+    orca.wait_said("Spielername übernehmen", "push button", what="the adopt-name button")
+    d.key("space")
+    entry = r" 0001\t[^\t]+\t"
+    wait_until(lambda: re.fullmatch(entry + "Bea", scores.lines()[0]), "Space to put the name on the new entry")
+    d.key("Return")
+    scores.wait_closed("Enter")
+    check_saved(d, table, [entry + "Bea"] + [r" 0000\t"] * 19)
+
+    inactive = orca.logged(r"\[(frame|filler) \| \] lacks state active")
+    check(not inactive, f"Orca took panels for inactive windows: {inactive[:3]}")
+
+
+CASES.append(("whole_game_by_ear_under_orca", 150))

@@ -83,7 +83,7 @@ def run_case(name, program, workdir, shots):
         traceback.print_exc()
         if shots:
             desktop.screenshot(os.path.join(shots, f"{name}-failed.png"))
-        for log in ("game.log", "openbox.log"):
+        for log in ("game.log", "openbox.log", "orca.log"):
             path = os.path.join(workdir, log)
             if os.path.exists(path) and os.path.getsize(path):
                 print(f"--- {log}\n" + open(path, errors="replace").read())
