@@ -277,6 +277,26 @@ TEST_F(HighScoreWindowTest, AScreenReaderHearsTheHeadingsTableName)
     EXPECT_EQ(heading->text(QAccessible::Name), Table);
 }
 
+TEST_F(HighScoreWindowTest, PanelsAreContainersAndTheFocusedBarDescribesTheNewEntry)
+{
+    // Before, the panels reported a window's border, which AT-SPI makes a
+    // top-level "frame"; the name field was not labelled by "Spielername",
+    // and the showing began with the focus on a bar that said nothing of the
+    // entry just made.
+    NewScore = 20;
+    QStringList reports;
+    QString described;
+    show([&](TBestenliste &window) {
+        reports = accessibleReports(window, {"TBestenliste", "P1", "P2", "P3", "P5", "Edit1"});
+        described = child<QWidget>(window, "P1")->accessibleDescription();
+        ModalDriver::press(&window, Qt::Key_Return);
+    });
+
+    EXPECT_EQ(reports, (QStringList{"TBestenliste: Dialog", "P1: Grouping", "P2: Grouping", "P3: Grouping",
+                                    "P5: Grouping", "Edit1: EditableText labelled by L1"}));
+    EXPECT_EQ(described, "Neuer Eintrag auf Rang 2: 0020, " + todayText() + ", Dora");
+}
+
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)
 {
     NewScore = 15;
