@@ -39,6 +39,7 @@ test_packages=(
   x11-utils
   python3
   python3-pyatspi
+  orca
   at-spi2-core
   dbus
   strace
