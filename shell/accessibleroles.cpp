@@ -12,8 +12,10 @@ namespace {
 // calls "frame", the role of a top-level window: a screen reader then takes
 // the panel for an inactive window and says nothing of the controls on it.
 // And a window made of a plain QWidget is a "filler". Classes of their own
-// (labels, fields, lists) are found before these two, so only the panels and
-// the plain windows take these roles.
+// (labels, fields, lists) are found before QFrame, so only the panels take
+// the container role; a window takes its role by its own class, which derives
+// straight from QWidget, so that a widget already in QWidget's destructor is
+// left to Qt, which makes no interface for it.
 //
 // A plain widget whose form gives it the property accessibleRole
 // "notification" is a notification: a screen reader speaks its name each
@@ -25,12 +27,13 @@ QAccessibleInterface *containerRoles(const QString &className, QObject *object)
         return nullptr;
     if (className == QLatin1String("QFrame"))
         return new QAccessibleWidget(widget, QAccessible::Grouping);
-    if (className != QLatin1String("QWidget"))
-        return nullptr;
-    if (widget->property("accessibleRole").toString() == QLatin1String("notification"))
-        return new QAccessibleWidget(widget, QAccessible::Notification);
-    if (widget->isWindow())
+    const QMetaObject *type = object->metaObject();
+    if (widget->isWindow() && className == QLatin1String(type->className())
+        && type->superClass() == &QWidget::staticMetaObject)
         return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String("QWidget")
+        && widget->property("accessibleRole").toString() == QLatin1String("notification"))
+        return new QAccessibleWidget(widget, QAccessible::Notification);
     return nullptr;
 }
 
