@@ -5,10 +5,14 @@
 #include "highscore/tbestenliste.h"
 #include "shell/accessibleroles.h"
 #include "shell/messageboxes.h"
+#include "shell/placement.h"
+#include "shell/windowplace.h"
 #include "ui_pzalvento.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
 constexpr int OperationCount = 5;
@@ -35,7 +39,9 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, T
     connect(ui->d1, &QPushButton::clicked, this, &Tzalvento::StartmsgClickClick);
     connect(ui->Babbruch, &QPushButton::clicked, this, &Tzalvento::StopMsgClick);
     connect(ui->Bbeste, &QPushButton::clicked, this, &Tzalvento::D3Click);
-    connect(ui->CheckBox1, &QCheckBox::clicked, this, &Tzalvento::CheckBox1Click);
+    // The clock follows the box whoever ticks it: a click, the space bar, or
+    // the accessible action that switch access and voice control use.
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, &Tzalvento::CheckBox1Click);
     connect(ui->Edit4, &QLineEdit::textChanged, this, &Tzalvento::Edit4Change);
     Timer1.setOnTick([this] { Timer1Timer(); });
 
@@ -57,6 +63,17 @@ void Tzalvento::FormCreate()
 
 bool Tzalvento::event(QEvent *event)
 {
+    // The window opens centred on the screen, frame and all. The window
+    // manager's frame is known only once the window is on the screen, so the
+    // window is centred without it first and again as soon as it is known.
+    if (event->type() == QEvent::Show && centring_ == Centring::Pending) {
+        centring_ = centreOnScreen() ? Centring::Done : Centring::WithoutFrame;
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+               && centring_ == Centring::WithoutFrame && windowHandle()
+               && !windowHandle()->frameMargins().isNull()) {
+        centreOnScreen();
+        centring_ = Centring::Done;
+    }
     // The activation actions run once, at the first activation after start-up;
     // coming back from a message box or another program does not repeat them.
     if (event->type() == QEvent::WindowActivate && !activated_) {
@@ -64,6 +81,16 @@ bool Tzalvento::event(QEvent *event)
         FormActivate();
     }
     return QWidget::event(event);
+}
+
+bool Tzalvento::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return true;
+    const QMargins margins = windowFrameMargins(*this);
+    placeFrame(*this, centredFrame(size().grownBy(margins), screen->availableGeometry()), margins);
+    return !margins.isNull();
 }
 
 void Tzalvento::FormActivate()

@@ -74,7 +74,8 @@ def run_case(name, program, workdir, shots):
     import cases
     from desktop import Desktop
 
-    desktop = Desktop(program, workdir)
+    # A case may ask for a desktop of its own kind (cases.on_desktop).
+    desktop = Desktop(program, workdir, **getattr(getattr(cases, name), "desktop", {}))
     try:
         desktop.start()
         getattr(cases, name)(desktop)

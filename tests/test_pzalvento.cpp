@@ -370,6 +370,50 @@ TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
     EXPECT_EQ(child<QLabel>("L3")->text(), "verbleibende Zeit");
 }
 
+struct UntimedChange {
+    const char *name;
+    std::function<void(QCheckBox *)> tick;
+};
+
+class UntimedChangeTest : public MainWindowTest, public ::testing::WithParamInterface<UntimedChange> {};
+
+// Switch access and voice control tick the box through its accessible action,
+// not by a click.
+TEST_P(UntimedChangeTest, TickingTheNoTimeLimitBoxAnyWaySwitchesTheClock)
+{
+    // Before, only a click switched the time label and the remaining time: a
+    // box ticked through its accessible action left "verbleibende Zeit" and
+    // "60" on show beside the running stopwatch.
+    auto *untimed = child<QCheckBox>("CheckBox1");
+    GetParam().tick(untimed);
+    ASSERT_TRUE(untimed->isChecked());
+    EXPECT_FALSE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "Rechenzeit");
+
+    GetParam().tick(untimed);
+    ASSERT_FALSE(untimed->isChecked());
+    EXPECT_TRUE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "verbleibende Zeit");
+}
+
+void toggleAction(QCheckBox *box)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, UntimedChangeTest,
+    ::testing::Values(UntimedChange{"AccessibleToggle", toggleAction},
+                      UntimedChange{"SetChecked", [](QCheckBox *box) { box->setChecked(!box->isChecked()); }},
+                      UntimedChange{"Space", [](QCheckBox *box) {
+                                        box->setFocus();
+                                        QTest::keyClick(box, Qt::Key_Space);
+                                    }}),
+    CaseName);
+
 TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
 {
     // Before, the label was 110 px wide and cut the stopwatch to "Rechenzeit    00:1".

@@ -90,7 +90,9 @@ TEST_F(HighScoreWindowTest, IsLaidOutAsTheTableWithItsRankColumn)
     show([&](TBestenliste &window) {
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
-        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        // 561,4 would reach past the right edge of the tests' 800 x 600
+        // screen: the window stands as far right as it fits.
+        EXPECT_EQ(window.pos(), QPoint(800 - 451, 4));
         EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
 
         // The rank numbers stand beside the first 20 lines.
@@ -428,6 +430,44 @@ TEST_F(HighScoreWindowTest, ARightClickOutsideTheTextFieldsOpensTheMenu)
     EXPECT_EQ(items, (QStringList{QString::fromUtf8("Schließen Return"), "ende Esc"}));
 }
 
+TEST_F(HighScoreWindowTest, ARightClickOnALineOpensTheMenuAndChangesNothingElse)
+{
+    // Before, the list took the right click as a click on the line: the line
+    // under the pointer was selected and the highlight left the new entry
+    // before the menu opened.
+    NewScore = 20;
+    bool opened = false;
+    QList<int> selectedRows;
+    int currentRow = -1;
+    QWidget *focusBefore = nullptr;
+    QWidget *focusAfter = nullptr;
+    show([&](TBestenliste &window) {
+        auto *menu = child<QMenu>(window, "PM1");
+        QObject::connect(menu, &QMenu::aboutToShow, [&] {
+            opened = true;
+            QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        });
+        auto *list = child<QListWidget>(window, "LB1");
+        focusBefore = window.focusWidget();
+        // A right click on the fourth line, through the window as the window
+        // system delivers it: press, the menu's request, release.
+        const QRect line = list->visualItemRect(list->item(3));
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                          list->viewport()->mapTo(&window, line.center()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened && !menu->isVisible(); }, 1000))
+            << "the menu did not open and close";
+        for (const QListWidgetItem *item : list->selectedItems())
+            selectedRows << list->row(item);
+        currentRow = list->currentRow();
+        focusAfter = window.focusWidget();
+        window.close();
+    });
+
+    EXPECT_EQ(selectedRows, QList<int>{1});
+    EXPECT_EQ(currentRow, 1);
+    EXPECT_EQ(focusAfter, focusBefore) << "the right click moved the focus";
+}
+
 // The window that start-up makes is never shown, so it makes its controls only
 // when it is shown; until then it keeps what it loaded. Shown after all, it
 // looks and works like a window made at once.
@@ -443,7 +483,9 @@ TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownShowsWhatItLoade
         EXPECT_EQ(modal, &window);
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
-        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        // 561,4 would reach past the right edge of the tests' 800 x 600
+        // screen: the window stands as far right as it fits.
+        EXPECT_EQ(window.pos(), QPoint(800 - 451, 4));
         EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
         EXPECT_EQ(child<QLineEdit>(window, "Edit1")->text(), "Dora");
         lines = shownLines(window);
