@@ -137,9 +137,13 @@ TEST_F(HighScoreWindowTest, AfterAGameTheNewEntryIsSelectedAndTheNameFieldShowsT
 struct SaveKeyCase {
     const char *focus;
     Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // the keypad's Enter comes with Qt::KeypadModifier
 };
 
-void PrintTo(const SaveKeyCase &c, std::ostream *os) { *os << c.focus << " key " << std::hex << c.key; }
+void PrintTo(const SaveKeyCase &c, std::ostream *os)
+{
+    *os << c.focus << " key " << std::hex << c.key << " modifiers " << c.modifiers.toInt();
+}
 
 class SaveKeyTest : public HighScoreWindowTest, public ::testing::WithParamInterface<SaveKeyCase> {};
 
@@ -154,7 +158,7 @@ TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         focus->setFocus();
         // The key goes where a keyboard's key goes: to the control with the focus.
-        QTest::keyClick(focus, GetParam().key);
+        QTest::keyClick(focus, GetParam().key, GetParam().modifiers);
     });
 
     EXPECT_EQ(result, QDialog::Accepted);
@@ -170,6 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveKeyCase{"LB1", Qt::Key_Enter}, SaveKeyCase{"Memo1", Qt::Key_Escape},
                       // Before, Enter in the rank column typed a line break there.
                       SaveKeyCase{"Memo1", Qt::Key_Return},
+                      // The keypad's Enter carries a modifier of its own, which
+                      // the rank column must not take for a held Shift or Ctrl.
+                      SaveKeyCase{"Memo1", Qt::Key_Enter, Qt::KeypadModifier},
                       SaveKeyCase{"P1", Qt::Key_Return}));
 
 TEST_F(HighScoreWindowTest, SchliessenSavesAndCloses)
