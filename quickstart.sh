@@ -37,8 +37,12 @@ test_packages=(
   openbox
   xdotool
   x11-utils
+  x11-xserver-utils
+  qt6ct
+  qt6-gtk-platformtheme
   python3
   python3-pyatspi
+  orca
   at-spi2-core
   dbus
   strace

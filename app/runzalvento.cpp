@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QScreen>
 #include <QTranslator>
 
 bool installQtGerman(QTranslator &translator)
@@ -46,11 +45,6 @@ int runZalvento(QApplication &app, const std::function<void(QWidget &mainWindow)
     TBestenliste hiddenList(scoreFile, &zalvento, TBestenliste::FormBuilding::WhenShown);
     Bestenliste = &hiddenList;
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = zalvento.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        zalvento.move(frame.topLeft());
-    }
     zalvento.show();
     zalvento.activateWindow();
     if (shown)

@@ -3,11 +3,16 @@
 
 #include "highscore/bestliste.h"
 #include "highscore/tbestenliste.h"
+#include "shell/accessibleroles.h"
 #include "shell/messageboxes.h"
+#include "shell/placement.h"
+#include "shell/windowplace.h"
 #include "ui_pzalvento.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
 constexpr int OperationCount = 5;
@@ -18,6 +23,7 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, T
     : QWidget(parent), ui(std::make_unique<Ui::Tzalvento>()), scoreFile_(scoreFile), Timer1(ticks),
       drill_(*this, random, clock, timeSeparator)
 {
+    useContainerRoles();
     ui->setupUi(this);
     // A fixed single border whose caption bar has only the close button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -33,7 +39,9 @@ Tzalvento::Tzalvento(ScoreFile &scoreFile, RandomSource &random, Clock &clock, T
     connect(ui->d1, &QPushButton::clicked, this, &Tzalvento::StartmsgClickClick);
     connect(ui->Babbruch, &QPushButton::clicked, this, &Tzalvento::StopMsgClick);
     connect(ui->Bbeste, &QPushButton::clicked, this, &Tzalvento::D3Click);
-    connect(ui->CheckBox1, &QCheckBox::clicked, this, &Tzalvento::CheckBox1Click);
+    // The clock follows the box whoever ticks it: a click, the space bar, or
+    // the accessible action that switch access and voice control use.
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, &Tzalvento::CheckBox1Click);
     connect(ui->Edit4, &QLineEdit::textChanged, this, &Tzalvento::Edit4Change);
     Timer1.setOnTick([this] { Timer1Timer(); });
 
@@ -55,6 +63,17 @@ void Tzalvento::FormCreate()
 
 bool Tzalvento::event(QEvent *event)
 {
+    // The window opens centred on the screen, frame and all. The window
+    // manager's frame is known only once the window is on the screen, so the
+    // window is centred without it first and again as soon as it is known.
+    if (event->type() == QEvent::Show && centring_ == Centring::Pending) {
+        centring_ = centreOnScreen() ? Centring::Done : Centring::WithoutFrame;
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::WindowActivate)
+               && centring_ == Centring::WithoutFrame && windowHandle()
+               && !windowHandle()->frameMargins().isNull()) {
+        centreOnScreen();
+        centring_ = Centring::Done;
+    }
     // The activation actions run once, at the first activation after start-up;
     // coming back from a message box or another program does not repeat them.
     if (event->type() == QEvent::WindowActivate && !activated_) {
@@ -62,6 +81,16 @@ bool Tzalvento::event(QEvent *event)
         FormActivate();
     }
     return QWidget::event(event);
+}
+
+bool Tzalvento::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return true;
+    const QMargins margins = windowFrameMargins(*this);
+    placeFrame(*this, centredFrame(size().grownBy(margins), screen->availableGeometry()), margins);
+    return !margins.isNull();
 }
 
 void Tzalvento::FormActivate()
@@ -202,6 +231,20 @@ void Tzalvento::setText(DrillText control, const QString &text)
         edit->setText(text);
     else if (auto *label = qobject_cast<QLabel *>(widget))
         label->setText(text);
+    if (control == DrillText::Edit3)
+        announceProblem(text.trimmed());
+}
+
+void Tzalvento::announceProblem(const QString &problem)
+{
+    // The player listens in the answer field. The problem becomes its
+    // description, which a screen reader speaks whenever the field takes the
+    // focus; and the notice, shown anew for each problem, has a screen reader
+    // speak it at once while the focus stays where it is.
+    ui->AEdit->setAccessibleDescription(problem);
+    ui->problemNotice->hide();
+    ui->problemNotice->setAccessibleName(problem);
+    ui->problemNotice->setVisible(!problem.isEmpty());
 }
 
 QString Tzalvento::text(DrillText control) const

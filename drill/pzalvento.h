@@ -62,7 +62,11 @@ private:
     void processEvents() override;
     void showHighScores(qint32 newScore) override;
 
+    // Centres the window's frame on the primary screen; false while the
+    // frame is not known yet.
+    bool centreOnScreen();
     QWidget *textControl(DrillText control) const;
+    void announceProblem(const QString &problem);
     QRadioButton *operationItem(int index) const;
 
     std::unique_ptr<Ui::Tzalvento> ui;
@@ -70,6 +74,8 @@ private:
     TickSource &Timer1;
     Drill drill_;
     bool activated_ = false;
+    // Whether the window stands centred yet, and whether with its frame.
+    enum class Centring { Pending, WithoutFrame, Done } centring_ = Centring::Pending;
     // The high-score window while one is showing.
     QPointer<TBestenliste> showing_;
 };

@@ -10,8 +10,8 @@ import time
 
 import pyatspi
 
-from desktop import (MAIN_ROLES, Failure, by, check, extents, find, find_all, has_state,
-                     role, solve, text, wait_until)
+from desktop import (MAIN_ROLES, Failure, by, check, contrast, extents, find, find_all, has_state,
+                     luminance, role, solve, text, wait_until)
 
 DIGITS_ONLY = "Es sind nur Ziffern 0,1,2,3,4,5,6,7,8,9 erlaubt!"
 STOPWATCH = re.compile(r"^Rechenzeit    (\d\d):(\d\d)$")
@@ -531,4 +531,333 @@ CASES = [
     ("high_score_keys_from_every_control", 180),
     ("close_button_through_the_window_manager", 60),
     ("timed_game_runs_to_its_end", 150),
+]
+
+
+
+# --- by ear, under Orca ----------------------------------------------------------
+
+# Tab from the answer field, each control with what Orca says as it takes the
+# focus: its name or label, its role, and the value of a field.
+MAIN_BY_EAR = [
+    ("Start", ("Start", "push button"), None),
+    ("Addition", ("Addition", "radio button"), None),
+    ("verbleibende Zeit", ("verbleibende Zeit", "read only text"), "60"),
+    ("richtige Antworten", ("richtige Antworten", "read only text"), "0"),
+    ("falsche Antworten", ("falsche Antworten", "read only text"), "0"),
+    ("ohne Zeitbegrenzung ", ("ohne Zeitbegrenzung", "check box", "not checked"), None),
+    ("Spielername", ("Spielername", "text"), None),
+    ("Abbruch", ("Abbruch", "push button"), None),
+    ("Bestenliste", ("Bestenliste", "push button"), None),
+    ("untere Grenze", ("untere Grenze", "text"), "1"),
+    ("obere Grenze", ("obere Grenze", "text"), "20"),
+]
+
+
+def hear_tab_to(orca, main, name, pieces, value=None):
+    orca.step()
+    main.tab_to(name)
+    orca.wait_said(*pieces, what=f"the focus on {name!r}")
+    if value is not None:
+        orca.wait_said(value, what=f"the value of {name!r}")
+
+
+def hear_next_problem(orca, main, what):
+    """The problem on show is spoken while the focus stays in the answer field."""
+    problem = main.problem_text()
+    orca.wait_said(problem, what=f"the problem {problem} {what}")
+    check(has_state(main.answer, pyatspi.STATE_FOCUSED), f"the answer field lost the focus {what}")
+    return problem
+
+
+def whole_game_by_ear_under_orca(d):
+    # Orca said only "tab" for the controls on the settings panel, whose
+    # QFrame it took for an inactive window; it never spoke a problem, and the
+    # list opened on an unnamed "frame" without its new entry.
+    from screenreader import Orca
+    orca = Orca(d)
+    orca.start()
+    main = Main(d)
+    for name, pieces, value in MAIN_BY_EAR:
+        hear_tab_to(orca, main, name, pieces, value)
+
+    hear_tab_to(orca, main, "Spielername", ("Spielername", "text"))
+    d.type("Anna")
+    main.wait_field(main.name, "Anna", "the player-name field")
+    hear_tab_to(orca, main, "ohne Zeitbegrenzung ", ("ohne Zeitbegrenzung", "check box"))
+    orca.step()
+    d.key("space")
+    orca.wait_said("checked", what="Space on 'ohne Zeitbegrenzung '")
+    hear_tab_to(orca, main, "Start", ("Start", "push button"))
+
+    orca.step()
+    d.key("Return")
+    problem = hear_next_problem(orca, main, "after Start")
+    for count in range(2):
+        orca.step()
+        d.type(str(solve(problem)))
+        d.key("Return")
+        main.wait_field(main.right, str(count + 1), f"the right answers after {problem}")
+        problem = hear_next_problem(orca, main, "after a right answer")
+
+    orca.step()
+    solution = solve(problem)
+    d.type(str(solution + 1))
+    d.key("Return")
+    wrong = f"Leider falsch, die richtige Antwort ist {problem} = {solution}"
+    orca.wait_said(wrong, "OK", "push button", what="the wrong-answer message")
+    orca.step()
+    d.key("Return")
+    orca.wait_said("Ergebnis", "text", what="the focus back in the answer field")
+    problem = hear_next_problem(orca, main, "after the wrong-answer message")
+
+    hear_tab_to(orca, main, "Abbruch", ("Abbruch", "push button"))
+    orca.step()
+    d.key("Return")
+    orca.wait_said("2 richtige Antworten und 1 falsche Antworten", "OK", what="the results message")
+    orca.step()
+    d.key("Return")
+    scores = HighScores(d)
+    table = "Zalvento 1/20 Addition ohne Zeit"
+    orca.wait_said(HIGH_SCORES, "dialog", table, "Neuer Eintrag auf Rang 1", "0001", "Anna",
+                   what="the list's caption, heading and new entry")
+
+    orca.step()
+    scores.tab_to("name field")
+    orca.wait_said("Spielername", "text", what="the list's name field")
+    orca.wait_said("Anna", what="the name in the list's name field")
+    d.key("ctrl+a")
+    d.type("Bea")
+    wait_until(lambda: text(scores.name) == "Bea", "the name field to read 'Bea'")
+    orca.step()
+    scores.tab_to("Spielername übernehmen")
+    orca.wait_said("Spielername übernehmen", "push button", what="the adopt-name button")
+    d.key("space")
+    entry = r" 0001\t[^\t]+\t"
+    wait_until(lambda: re.fullmatch(entry + "Bea", scores.lines()[0]), "Space to put the name on the new entry")
+    d.key("Return")
+    scores.wait_closed("Enter")
+    check_saved(d, table, [entry + "Bea"] + [r" 0000\t"] * 19)
+
+    inactive = orca.logged(r"\[(frame|filler) \| \] lacks state active")
+    check(not inactive, f"Orca took panels for inactive windows: {inactive[:3]}")
+
+
+CASES.append(("whole_game_by_ear_under_orca", 150))
+
+# --- screens and frames -----------------------------------------------------------
+
+def on_desktop(**settings):
+    """The desktop a case needs when it is not the plain one (see Desktop)."""
+    def mark(case):
+        case.desktop = settings
+        return case
+    return mark
+
+
+# The list's place, as its window asks for it: counted from the top left of
+# the screen that holds the main window.
+LIST_PLACE = (561, 4)
+
+
+def off_centre(frame, area, what):
+    """What stands wrong when the frame (x, y, width, height) is not in the
+    middle of the area within a pixel, or None. A frame counted twice or not
+    at all puts it half a caption bar off."""
+    x, y, width, height = frame
+    ax, ay, awidth, aheight = area
+    off = (2 * x + width - (2 * ax + awidth), 2 * y + height - (2 * ay + aheight))
+    if all(abs(n) <= 2 for n in off):
+        return None
+    return (f"{what}'s frame stands at {x},{y} ({width} x {height}), {off[0] / 2:+g},{off[1] / 2:+g} px "
+            f"off the middle of the screen at {ax},{ay} ({awidth} x {aheight})")
+
+
+def wait_centred(frame, area, what):
+    """Waits until the frame that frame() reads stands in the middle of the area."""
+    seen = []
+
+    def centred():
+        seen[:] = [off_centre(frame(), area, what)]
+        return seen[0] is None
+    try:
+        wait_until(centred, f"{what} centred", 3)
+    except Failure:
+        raise Failure(seen[0]) from None
+
+
+def main_window_id(d):
+    ids = wait_until(lambda: d.x_window_shown("Zalvento"), "the main window on show")
+    check(len(ids) == 1, f"{len(ids)} windows titled 'Zalvento' on show")
+    return ids[0]
+
+
+def open_list_placed(d, main, area):
+    """Opens the list with "Bestenliste" and checks that it stands at its
+    place on the screen of the area, moved only as far as it must to stand
+    whole on it, with every control on that screen."""
+    d.click(main.high_scores)
+    scores = HighScores(d)
+    x, y, width, height = d.frame(HIGH_SCORES)
+    ax, ay, awidth, aheight = area
+    expected = (min(ax + LIST_PLACE[0], ax + awidth - width), min(ay + LIST_PLACE[1], ay + aheight - height))
+    check((x, y) == expected, f"the list's frame stands at {x},{y}, expected {expected[0]},{expected[1]} "
+          f"on the screen at {ax},{ay} ({awidth} x {aheight})")
+    for label, control in scores.controls.items():
+        cx, cy, cwidth, cheight = extents(control)
+        check(ax <= cx and cx + cwidth <= ax + awidth and ay <= cy and cy + cheight <= ay + aheight,
+              f"the list's {label!r} at {cx},{cy} ({cwidth} x {cheight}) is not whole on the screen")
+    d.key("Escape")
+    scores.wait_closed("Esc")
+
+
+def check_box_centred(d, main, main_id, area):
+    """Starts a game and answers nothing: the "Zahl eingeben" box stands in
+    the middle of the area with its frame."""
+    d.click(main.start)
+    wait_until(lambda: not has_state(main.start, pyatspi.STATE_ENABLED), "the game to start")
+    main.problem_text()
+    # The pointer leaves for the desktop's top left corner, on the primary
+    # screen: a box that follows the pointer instead of the main window shows.
+    subprocess.run(["xdotool", "mousemove", "1", "1"], check=True)
+    d.key("Return")
+    _, shown = message(d)
+    check(shown == "Zahl eingeben", f"the message box reads {shown!r}")
+    box_id = wait_until(lambda: [i for i in d.x_window_shown("Zalvento") if i != main_id], "the box mapped")[0]
+    wait_centred(lambda: d.frame_of(box_id), area, "the message box")
+    d.key("Return")
+    wait_until(lambda: d.message_box() is None, "the message box to close")
+    d.wait_active("the message box")
+    stop_and_close_results(d, main, 0, 1)
+    main.wait_settings_enabled()
+
+
+SMALL_SCREEN = (800, 600)
+
+
+@on_desktop(screen=SMALL_SCREEN)
+def windows_stand_whole_and_centred_on_a_small_screen(d):
+    main = Main(d)
+    main_id = main_window_id(d)
+    area = (0, 0, *SMALL_SCREEN)
+    wait_centred(lambda: d.frame_of(main_id), area, "the main window")
+    open_list_placed(d, main, area)
+    check_box_centred(d, main, main_id, area)
+
+
+# Two monitors side by side; the left one is the primary.
+MONITORS = (("left", 0, 0, 1280, 1024), ("right", 1280, 0, 1280, 1024))
+
+
+@on_desktop(screen=(2560, 1024), monitors=MONITORS)
+def list_and_boxes_follow_the_main_window_to_the_other_monitor(d):
+    main = Main(d)
+    main_id = main_window_id(d)
+    left, right = (monitor[1:] for monitor in MONITORS)
+    wait_centred(lambda: d.frame_of(main_id), left, "the main window")
+    subprocess.run(["xdotool", "windowmove", main_id, "1500", "200"], check=True)
+    wait_until(lambda: extents(main.high_scores)[0] >= right[0], "the main window on the right monitor")
+    open_list_placed(d, main, right)
+    check_box_centred(d, main, main_id, right)
+
+
+# --- dark colour schemes --------------------------------------------------------
+
+GREY, WHITE, BLUE = (240, 240, 240), (255, 255, 255), (0, 0, 255)
+# WCAG AA for ordinary text.
+LEAST_CONTRAST = 4.5
+
+
+def judge_text(shot, box, background, what):
+    """The box (x, y, width, height) shows mostly its background, and text on
+    it that stands out; a background of None is the scheme's, whatever it is."""
+    counts = shot.colours(box)
+    check(counts, f"{what} is not on the screen")
+    most = max(counts, key=counts.get)
+    check(background is None or most == background, f"{what} stands on {most}, not on {background}")
+    strongest = max(contrast(colour, most) for colour in counts)
+    check(strongest >= LEAST_CONTRAST, f"{what}'s text stands out only {strongest:.2f}:1 from {most}")
+
+
+def inside(acc, inset):
+    x, y, width, height = extents(acc)
+    return x + inset, y + inset, width - 2 * inset, height - 2 * inset
+
+
+def judge_fields_and_labels(shot, window, fields, labels):
+    """Fields: (control, background, what), judged inside their frames;
+    labels: (name, background), found by their text."""
+    for control, background, what in fields:
+        judge_text(shot, inside(control, 3), background, what)
+    for name, background in labels:
+        label = find(window, by(pyatspi.ROLE_LABEL, name))
+        check(label is not None, f"no label {name!r}")
+        judge_text(shot, inside(label, 0), background, f"the label {name!r}")
+
+
+def play_under_the_scheme_and_judge_the_colours(d):
+    """A game, judged from the screen's pixels: every text stands out from
+    the background its window is designed with, while the buttons show the
+    scheme's dark face, so that the scheme is known to be in effect."""
+    main = Main(d)
+    d.click(main.name)
+    d.type("Anna")
+    main.wait_field(main.name, "Anna", "the player-name field")
+    face = d.pixels().colours(inside(main.start, 4))
+    face = max(face, key=face.get)
+    check(luminance(face) < 0.2, f"the Start button's face is {face}: the dark scheme is not in effect")
+
+    d.click(main.start)
+    main.answer_right(0)
+    wait_until(lambda: text(main.remaining) not in ("60", ""), "the first tick of the clock", 3)
+    d.type("7")
+    main.wait_field(main.answer, "7", "the answer field")
+    shot = d.pixels()
+    d.key("BackSpace")
+    main.wait_field(main.answer, "", "the answer field")
+    judge_fields_and_labels(
+        shot, main.window,
+        [(main.problem, GREY, "the problem field"), (main.answer, WHITE, "the answer field"),
+         (main.remaining, WHITE, "the remaining time"), (main.right, WHITE, "the right answers"),
+         (main.wrong, WHITE, "the wrong answers"), (main.name, WHITE, "the player-name field")],
+        [("=", WHITE), ("richtige Antworten", GREY), ("falsche Antworten", GREY), ("Spielername", GREY),
+         ("Größe der Zahlen", GREY), ("untere Grenze", GREY)])
+
+    stop_and_close_results(d, main, 1, 0)
+    scores = HighScores(d)
+    lines = [scores.list.getChildAtIndex(index) for index in range(2)]
+    check(has_state(lines[0], pyatspi.STATE_SELECTED), "the new entry is not selected")
+    shot = d.pixels()
+    judge_fields_and_labels(
+        shot, scores.window,
+        [(scores.heading, GREY, "the list's heading"), (scores.ranks, BLUE, "the rank column"),
+         (lines[0], None, "the selected new entry"), (lines[1], WHITE, "the line below it"),
+         (scores.name, WHITE, "the list's name field")],
+        [("Spielername", GREY)])
+    d.key("Escape")
+    scores.wait_closed("Esc")
+
+
+QT6CT_DARKER = """[Appearance]
+color_scheme_path=/usr/share/qt6ct/colors/darker.conf
+custom_palette=true
+style=Fusion
+"""
+
+
+@on_desktop(config_files={"qt6ct/qt6ct.conf": QT6CT_DARKER}, game_env={"QT_QPA_PLATFORMTHEME": "qt6ct"})
+def qt6ct_darker_scheme_keeps_the_designed_colours(d):
+    play_under_the_scheme_and_judge_the_colours(d)
+
+
+@on_desktop(game_env={"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"})
+def adwaita_dark_scheme_keeps_the_designed_colours(d):
+    play_under_the_scheme_and_judge_the_colours(d)
+
+
+CASES += [
+    ("windows_stand_whole_and_centred_on_a_small_screen", 60),
+    ("list_and_boxes_follow_the_main_window_to_the_other_monitor", 60),
+    ("qt6ct_darker_scheme_keeps_the_designed_colours", 60),
+    ("adwaita_dark_scheme_keeps_the_designed_colours", 60),
 ]

@@ -139,11 +139,20 @@ def solve(problem):
 # --- the desktop --------------------------------------------------------------
 
 class Desktop:
-    """Starts Xvfb, openbox and the game; stop() ends every process it started."""
+    """Starts Xvfb, openbox and the game; stop() ends every process it started.
 
-    def __init__(self, program, workdir):
+    A case may ask for another desktop (see cases.on_desktop): the screen's
+    size, monitors that split it (name, x, y, width, height; the first is the
+    primary one), files in the configuration directory before the game starts
+    (path below it, text), and variables in the game's environment."""
+
+    def __init__(self, program, workdir, screen=(1280, 1024), monitors=(), config_files=None, game_env=None):
         self.program = program
         self.workdir = workdir
+        self.screen_size = screen
+        self.monitors = monitors
+        self.config_files = config_files or {}
+        self.game_env = game_env or {}
         self.scores = os.path.join(workdir, "scores")
         os.makedirs(self.scores, mode=0o700)
         self.processes = []
@@ -160,6 +169,9 @@ class Desktop:
     def start(self):
         self._start_x()
         self._start_window_manager()
+        # After the window manager: Xvfb resets, monitors and all, whenever its
+        # last client leaves, and each xrandr is a client of its own.
+        self._split_into_monitors()
         # Connecting now starts the accessibility bus, before the game asks for it.
         pyatspi.setTimeout(5000, 15000)
         pyatspi.Registry.getDesktop(0)
@@ -168,7 +180,8 @@ class Desktop:
     def _start_x(self):
         reader, writer = os.pipe()
         log = open(os.path.join(self.workdir, "xvfb.log"), "wb")
-        x = self._spawn(["Xvfb", "-displayfd", str(writer), "-screen", "0", "1280x1024x24",
+        width, height = self.screen_size
+        x = self._spawn(["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24",
                          "-nolisten", "tcp"], pass_fds=(writer,), stdout=log, stderr=log)
         os.close(writer)
         number = b""
@@ -184,6 +197,16 @@ class Desktop:
         os.close(reader)
         os.environ["DISPLAY"] = ":" + number.decode().strip()
 
+    def _split_into_monitors(self):
+        """Xvfb has one output; RandR monitors split it as two screens side by
+        side would, and Qt and openbox see each as a screen of its own."""
+        for index, (name, x, y, width, height) in enumerate(self.monitors):
+            # 96 dots per inch; the first monitor is the primary one and holds the output.
+            size = f"{width}/{round(width * 25.4 / 96)}x{height}/{round(height * 25.4 / 96)}+{x}+{y}"
+            argv = ["xrandr", "--setmonitor", ("*" + name) if index == 0 else name, size,
+                    "screen" if index == 0 else "none"]
+            subprocess.run(argv, check=True, capture_output=True)
+
     def _start_window_manager(self):
         ready = os.path.join(self.workdir, "openbox-ready")
         log = open(os.path.join(self.workdir, "openbox.log"), "wb")
@@ -191,8 +214,13 @@ class Desktop:
         wait_until(lambda: os.path.exists(ready), "openbox to manage the display")
 
     def start_game(self, locale=None):
+        for path, content in self.config_files.items():
+            full = os.path.join(os.environ["XDG_CONFIG_HOME"], path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as out:
+                out.write(content)
         env = dict(os.environ, TMPDIR=self.scores, QT_QPA_PLATFORM="xcb",
-                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **self.game_env)
         log = open(os.path.join(self.workdir, "game.log"), "ab")
         self.app_process = self._spawn([self.program], env=env, cwd=self.workdir, stdout=log, stderr=log)
         self._app = None
@@ -227,6 +255,32 @@ class Desktop:
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], capture_output=True)
+
+    def frame(self, title):
+        """The place of the window manager's frame around the one window of
+        that title on show: x, y, width, height on the desktop."""
+        ids = self.x_window_shown(title)
+        check(len(ids) == 1, f"{len(ids)} windows titled {title!r} on show")
+        return self.frame_of(ids[0])
+
+    def frame_of(self, window_id):
+        """The place of the window manager's frame around an X window."""
+        info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True, check=True).stdout
+        field = {key.strip(): value.strip() for key, _, value in
+                 (line.partition(":") for line in info.splitlines()) if value}
+        x, y = int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"])
+        width, height = int(field["Width"]), int(field["Height"])
+        extents = subprocess.run(["xprop", "-id", window_id, "_NET_FRAME_EXTENTS"], capture_output=True,
+                                 text=True).stdout
+        numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])]
+        check(len(numbers) == 4, f"the window manager reports no frame for window {window_id}: {extents!r}")
+        left, right, top, bottom = numbers
+        return x - left, y - top, width + left + right, height + top + bottom
+
+    def pixels(self):
+        """The whole screen as the X server shows it."""
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        return Shot(shot)
 
     # accessibility
 
@@ -314,3 +368,41 @@ class Desktop:
 
 MAIN_ROLES = (pyatspi.ROLE_FILLER, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_PANEL)
 BOX_ROLES = (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)
+
+
+class Shot:
+    """A screenshot in the PPM format that ImageMagick writes: pixels as
+    (red, green, blue)."""
+
+    def __init__(self, ppm):
+        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        check(header, f"not an 8-bit PPM: {ppm[:20]!r}")
+        self.width, self.height = int(header.group(1)), int(header.group(2))
+        self.data = ppm[header.end():]
+        check(len(self.data) >= self.width * self.height * 3, "the screenshot is cut short")
+
+    def colours(self, box):
+        """How often each colour shows in the box (x, y, width, height)."""
+        x0, y0, width, height = box
+        counts = {}
+        for y in range(max(0, y0), min(self.height, y0 + height)):
+            row = y * self.width * 3
+            for x in range(max(0, x0), min(self.width, x0 + width)):
+                colour = tuple(self.data[row + 3 * x:row + 3 * x + 3])
+                counts[colour] = counts.get(colour, 0) + 1
+        return counts
+
+
+def luminance(colour):
+    """WCAG 2's relative luminance of an (r, g, b) colour."""
+    def linear(channel):
+        c = channel / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = colour
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def contrast(a, b):
+    """WCAG 2's contrast ratio of two colours, from 1 to 21."""
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)

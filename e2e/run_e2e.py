@@ -74,7 +74,8 @@ def run_case(name, program, workdir, shots):
     import cases
     from desktop import Desktop
 
-    desktop = Desktop(program, workdir)
+    # A case may ask for a desktop of its own kind (cases.on_desktop).
+    desktop = Desktop(program, workdir, **getattr(getattr(cases, name), "desktop", {}))
     try:
         desktop.start()
         getattr(cases, name)(desktop)
@@ -83,7 +84,7 @@ def run_case(name, program, workdir, shots):
         traceback.print_exc()
         if shots:
             desktop.screenshot(os.path.join(shots, f"{name}-failed.png"))
-        for log in ("game.log", "openbox.log"):
+        for log in ("game.log", "openbox.log", "orca.log"):
             path = os.path.join(workdir, log)
             if os.path.exists(path) and os.path.getsize(path):
                 print(f"--- {log}\n" + open(path, errors="replace").read())

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -224,7 +225,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!saved(a.table, tableName, file.path(), original))
         return 0;
     const QByteArray savedByA = readAll(file.path());
-    checkTableReadsAsShown(savedByA, tableName, sameAsA.view);
+    // A clearing takes off only what its window showed: A never showed what B
+    // saved, so after a clearing A's table is the fresh window's only where B
+    // saved nothing that A's clearing would have met.
+    const bool aClears = std::any_of(stepsOfA.begin(), stepsOfA.end(), [](const Step &step) {
+        return step.kind == Step::Kind::ClearAll || step.kind == Step::Kind::KeepBest;
+    });
+    if (!aClears)
+        checkTableReadsAsShown(savedByA, tableName, sameAsA.view);
     check(otherKeys(savedByA, tableName) == othersBefore);
 
     a.table.saveAndClose(tableName);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <pwd.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 QString PlayerName;
@@ -97,20 +96,6 @@ QByteArray homeDirectory()
     return user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
 }
 
-// Makes `directory` and each missing directory above it, with mode 0700 also
-// under a umask that would take the owner's rights away. Failures are left
-// to the save, which reports them.
-void makeDirectories(const QByteArray &directory)
-{
-    for (qsizetype end = 1; end <= directory.size(); ++end) {
-        if (end < directory.size() && directory[end] != '/')
-            continue;
-        const QByteArray part = directory.first(end);
-        if (::mkdir(part.constData(), 0700) == 0)
-            ::chmod(part.constData(), 0700);
-    }
-}
-
 } // namespace
 
 QByteArray GetTempDir()
@@ -120,7 +105,6 @@ QByteArray GetTempDir()
         directory = absolutePathFrom("XDG_DATA_HOME");
         if (directory.isEmpty())
             directory = homeDirectory() + "/.local/share";
-        makeDirectories(directory);
     }
     if (!directory.endsWith('/'))
         directory += '/';

@@ -23,7 +23,8 @@ QString FloatToText(double value, int width, int decimals);
 // The directory of the score file, ending with "/": TMPDIR when it is set to
 // an absolute path (the user's own report of their temporary directory);
 // otherwise the user's data directory, $XDG_DATA_HOME when absolute, else
-// ~/.local/share, made with mode 0700 where it is missing. Never the shared
+// ~/.local/share. Nothing is made here: a missing directory is made, with mode
+// 0700, by the first save into it. Never the shared
 // /tmp, which is emptied at boot and belongs to whoever saves first. The path
 // is bytes, as the environment holds it, so that no name is changed on its
 // way to the file system.

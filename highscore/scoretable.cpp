@@ -21,13 +21,13 @@ void ScoreTable::load(const QString &tableName)
 {
     view_.setHeading(tableName);
     NewIndex = -1;
-    changes_ = {};
     view_.clearLines();
     const ScoreFile::Table table = file_.read(tableName);
     for (int r = 1; r <= Ranks; ++r) {
         Scores[r] = table.scores[r - 1];
         view_.insertLine(view_.lineCount(), table.lines[r - 1]);
     }
+    changes_ = TableChanges(table.lines);
     loadFailed_ = table.readError.has_value();
     if (loadFailed_)
         throw AppError(*table.readError);
@@ -66,7 +66,7 @@ void ScoreTable::enterScore(qint32 newScore, const QString &playerName)
     } else {
         return;
     }
-    changes_.enter(newScore, line);
+    changes_.enter(newScore, line, NewIndex);
 }
 
 void ScoreTable::clear()

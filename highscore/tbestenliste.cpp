@@ -2,16 +2,22 @@
 #include "highscore/tbestenliste.h"
 
 #include "highscore/bestliste.h"
+#include "shell/accessibleroles.h"
 #include "shell/messageboxes.h"
+#include "shell/placement.h"
+#include "shell/windowplace.h"
 #include "ui_bestliste.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWindow>
 
 QPointer<TBestenliste> Bestenliste;
 
@@ -78,9 +84,24 @@ TBestenliste::~TBestenliste() = default;
 
 void TBestenliste::setVisible(bool visible)
 {
-    if (visible)
+    if (visible) {
         buildForm();
+        if (!isVisible())
+            placeOnScreen();
+    }
     QDialog::setVisible(visible);
+}
+
+void TBestenliste::placeOnScreen()
+{
+    // The window opens at 561,4 on the screen that holds the main window, and
+    // moves only as far as it must to stand whole on that screen.
+    constexpr QPoint DesignedPlace(561, 4);
+    const QScreen *screen = mainWindowScreen();
+    if (!screen)
+        return;
+    const QMargins margins = windowFrameMargins(*this);
+    placeFrame(*this, frameInside(DesignedPlace, size().grownBy(margins), screen->availableGeometry()), margins);
 }
 
 Ui::TBestenliste &TBestenliste::form() const
@@ -96,11 +117,11 @@ void TBestenliste::buildForm()
     if (ui)
         return;
     ui = std::make_unique<Ui::TBestenliste>();
+    useContainerRoles();
     ui->setupUi(this);
     // A small caption bar with only the close button, and a fixed size.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    move(561, 4);
     ui->M2->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
 
     ui->LB1->setItemDelegate(new TabStopDelegate(ui->LB1));
@@ -138,6 +159,7 @@ void TBestenliste::showEvent(QShowEvent *event)
     if (activated_)
         return;
     activated_ = true;
+    windowHandle()->installEventFilter(this);
     ui->P1->setFocus();
     FormActivate();
 }
@@ -182,6 +204,20 @@ void TBestenliste::contextMenuEvent(QContextMenuEvent *event)
 
 bool TBestenliste::eventFilter(QObject *watched, QEvent *event)
 {
+    // A right click on the list only opens the menu. It is taken where the
+    // window system hands it to the window: the list would take it as a click
+    // on the line under the pointer, so that the highlight left the new
+    // entry, and Qt would give the list the focus before the list saw it.
+    if (ui && watched == windowHandle()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && childAt(mouse->position().toPoint()) == ui->LB1->viewport()) {
+            if (event->type() == QEvent::MouseButtonPress)
+                ui->PM1->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
     // The rank column is editable text and would claim Enter for a line
     // break; Enter is Schließen wherever the focus is, so the column leaves
     // it to the window's shortcut.
@@ -239,6 +275,16 @@ void TBestenliste::clearLines()
 void TBestenliste::selectLine(int index)
 {
     form().LB1->setCurrentRow(index);
+    // The showing starts with the focus on the button bar, not in the list:
+    // so the bar describes the entry just made, and a screen reader speaks
+    // its rank, score, date and name as the window opens.
+    QStringList pieces = ui->LB1->item(index)->text().split(QLatin1Char('\t'));
+    for (QString &piece : pieces)
+        piece = piece.trimmed();
+    pieces.removeAll(QString());
+    ui->P1->setAccessibleDescription(QStringLiteral("Neuer Eintrag auf Rang %1: %2")
+                                         .arg(index + 1)
+                                         .arg(pieces.join(QStringLiteral(", "))));
 }
 
 void TBestenliste::setHeading(const QString &text)

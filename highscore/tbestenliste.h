@@ -46,6 +46,7 @@ protected:
 
 private:
     void buildForm();
+    void placeOnScreen();
     // The form, made first if it is not there yet.
     Ui::TBestenliste &form() const;
     void FormCreate();

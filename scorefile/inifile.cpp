@@ -415,6 +415,15 @@ IniKeys::IniKeys(const QStringList &names)
     }
 }
 
+bool IniText::hasSection(QStringView section) const
+{
+    const QByteArray wantedSection = sectionName(section);
+    return findSection(
+               view(body_), wantedSection, [this](QByteArrayView a, QByteArrayView b) { return sameName(a, b); },
+               [this, wantedSection](char first) { return mayStartSameName(first, wantedSection); })
+        .has_value();
+}
+
 QStringList IniText::values(QStringView section, const QStringList &keys) const
 {
     return values(section, IniKeys(keys));

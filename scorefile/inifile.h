@@ -71,6 +71,9 @@ public:
     QStringList values(QStringView section, const QStringList &keys) const;
     QStringList values(QStringView section, const IniKeys &keys) const;
 
+    // Whether the text holds a section named `section`.
+    bool hasSection(QStringView section) const;
+
     // False only for a UTF-16 file that would not come back byte for byte.
     bool writable() const { return writable_; }
 

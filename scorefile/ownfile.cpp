@@ -197,14 +197,14 @@ qsizetype sizeWithin(const FileHandle &file, qsizetype limit)
     if (::fstat(file.fd(), &status) != 0)
         throw FileRefused(std::string("stat: ") + std::strerror(errno), errno);
     if (status.st_size > limit)
-        throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
+        throw FileRefused("file larger than " + std::to_string(limit) + " bytes", EFBIG);
     return qsizetype(status.st_size);
 }
 
 void checkWithin(qsizetype read, qsizetype limit)
 {
     if (read > limit)
-        throw FileRefused("file larger than " + std::to_string(limit) + " bytes");
+        throw FileRefused("file larger than " + std::to_string(limit) + " bytes", EFBIG);
 }
 
 qsizetype readSome(const FileHandle &file, char *into, qsizetype size)
@@ -254,25 +254,60 @@ void readPieces(const FileHandle &file, qsizetype limit, const std::function<boo
 
 namespace {
 
-FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
+// Opens the lock file `path` of ours without following a link; nothing when
+// it is there but cannot be opened, as when a restrictive umask made it.
+// Two computers that make the file at the same moment over smbnetfs or sshfs
+// can be told that it does not exist: they look again.
+std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners)
 {
-    // Read-only: flock needs no more, and a lock file that a restrictive
-    // umask made read-only can then still be opened at the next save.
-    // Two computers that make the file at the same moment over smbnetfs or
-    // sshfs can be told that it does not exist: they look again.
-    std::optional<OwnFile> file;
     for (int attempt = 1;; ++attempt) {
         try {
-            file = openOwnFile(path, O_RDONLY | O_CREAT, owners);
-            break;
+            return openOwnFile(path, O_RDONLY | O_CREAT, owners);
         } catch (const FileRefused &refused) {
+            if (refused.systemError() == EACCES)
+                return std::nullopt;
             if (refused.systemError() != ENOENT || attempt == 5)
                 throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
     }
-    if (!file)
-        throw FileRefused("cannot make " + path.toStdString());
+}
+
+// Gives an own lock file that its owner cannot read and write those rights
+// back; an O_PATH descriptor needs no right on the file, and never follows a
+// link.
+void repairLockFile(const QByteArray &path, uid_t owner)
+{
+    const FileHandle file(retried([&] { return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
+    if (file.fd() < 0)
+        fail("open", path);
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        fail("stat", path);
+    if (!S_ISREG(status.st_mode) || status.st_uid != owner)
+        throw FileRefused("not a lock file of ours: " + path.toStdString());
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd());
+    if (::chmod(self.constData(), (status.st_mode & 0777) | 0600) != 0)
+        fail("chmod", path);
+}
+
+FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
+{
+    // Read-only: flock needs no more. A lock file made under a restrictive
+    // umask lacks its owner's rights, and every later save, under any umask,
+    // could not open it: it gets them when it is made, and a lock file of
+    // ours that already lacks them gets them back.
+    auto file = openLock(path, owners);
+    if (!file) {
+        repairLockFile(path, owners.user);
+        file = openLock(path, owners);
+        if (!file) {
+            errno = EACCES;
+            fail("open", path);
+        }
+    }
+    if ((file->permissions & 0600) != 0600 && ::fchmod(file->handle.fd(), file->permissions | 0600) != 0)
+        fail("chmod", path);
     return std::move(file->handle);
 }
 
@@ -284,9 +319,19 @@ struct LockRequest {
     std::mutex mutex;
     std::condition_variable answered;
     bool done = false;
+    bool abandoned = false;
     int error = 0;
     FileHandle handle;
 };
+
+// Lets the lock on `file` go. Closing alone would not, while a child that the
+// process forked meanwhile holds a copy of the descriptor: the lock belongs
+// to the open file, which then stays open.
+void unlock(const FileHandle &file)
+{
+    if (file.fd() >= 0)
+        ::flock(file.fd(), LOCK_UN);
+}
 
 } // namespace
 
@@ -306,6 +351,8 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
         const int result = retried([&] { return ::flock(request->handle.fd(), LOCK_EX); });
         const int error = result == 0 ? 0 : errno;
         const std::lock_guard guard(request->mutex);
+        if (request->abandoned && result == 0)
+            unlock(request->handle);
         request->done = true;
         request->error = error;
         request->answered.notify_one();
@@ -317,14 +364,18 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
                                                                           std::chrono::milliseconds(100));
         if (request->answered.wait_for(guard, slice, [&] { return request->done; }))
             break;
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            request->abandoned = true;
             throw FileRefused("lock held too long by another process: " + path.toStdString());
+        }
         if (giveUp) {
             guard.unlock();
             const bool givingUp = giveUp();
             guard.lock();
-            if (givingUp && !request->done)
+            if (givingUp && !request->done) {
+                request->abandoned = true;
                 return;
+            }
         }
     }
     if (request->error != 0) {
@@ -332,6 +383,22 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
         fail("lock", path);
     }
     handle_ = std::move(request->handle);
+}
+
+FileLock::~FileLock()
+{
+    unlock(handle_);
+}
+
+void makeDirectories(const QByteArray &directory)
+{
+    for (qsizetype end = 1; end <= directory.size(); ++end) {
+        if (end < directory.size() && directory[end] != '/')
+            continue;
+        const QByteArray part = directory.first(end);
+        if (::mkdir(part.constData(), 0700) == 0)
+            ::chmod(part.constData(), 0700);
+    }
 }
 
 void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,

@@ -22,9 +22,9 @@
 // A path that cannot be used as our own file, or a file operation that failed.
 class FileRefused : public std::runtime_error {
 public:
-    // `systemError` is the errno of a failed system call, 0 when the path
-    // holds something that is not ours (a link, a pipe, another user's file,
-    // a file too large to be ours).
+    // `systemError` is the errno of a failed system call, EFBIG for a file
+    // too large to be ours, and 0 when the path holds something that is not
+    // ours (a link, a pipe, a directory, another user's file).
     FileRefused(const std::string &what, int systemError = 0)
         : std::runtime_error(what), systemError_(systemError) {}
     int systemError() const { return systemError_; }
@@ -89,12 +89,20 @@ public:
     // without the lock, when that says so.
     FileLock(const QByteArray &path, std::chrono::milliseconds wait, const FileOwners &owners = {},
              const std::function<bool()> &giveUp = {});
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    ~FileLock();
 
     bool held() const { return handle_.fd() >= 0; }
 
 private:
     FileHandle handle_;
 };
+
+// Makes `directory` and each missing directory above it, with mode 0700 also
+// under a umask that would take the owner's rights away. Failures are left to
+// what comes next, which reports them.
+void makeDirectories(const QByteArray &directory);
 
 // Replaces the file at `path` with `pieces`, one after another, and
 // `permissions`: they are written to a new file beside it, flushed to disk and

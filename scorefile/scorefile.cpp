@@ -11,7 +11,9 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <iterator>
 #include <fcntl.h>
 #include <new>
@@ -182,6 +184,7 @@ ScoreFile::Table ScoreFile::readFrom(const IniText &ini, const QString &tableNam
     Table table;
     table.lines.reserve(Ranks);
     table.stored = values;
+    table.hasSection = ini.hasSection(tableName);
     for (int r = 0; r < Ranks; ++r) {
         RankRead rank = readRank(values[r]);
         if (rank.bad && !table.badScore)
@@ -194,27 +197,32 @@ ScoreFile::Table ScoreFile::readFrom(const IniText &ini, const QString &tableNam
 
 ScoreFile::Table ScoreFile::read(const QString &tableName) const
 {
-    bool failed = false;
-    const auto readFailed = [&](const char *reason) {
+    std::optional<QString> error;
+    const auto readFailed = [&](const char *reason, const QString &text) {
         qCWarning(scoreFileLog, "cannot read %s: %s", qUtf8Printable(path_), reason);
-        failed = true;
+        error = text;
     };
     try {
         const auto file = openOwnFile(nativePath_, O_RDONLY, ownersIn(directory_));
         if (file)
             return readFrom(readSection(file->handle, tableName), tableName);
     } catch (const FileRefused &refused) {
-        // A thing that is not ours to read gives an empty table, and a save
-        // will say that it cannot write there; a file that failed to read is
-        // another matter, since its ranks may all be stored.
-        if (refused.systemError() != 0)
-            readFailed(refused.what());
+        // A file that failed to read may hold every rank, and a thing that is
+        // not ours to read (another user's file, say, which he may have put
+        // there in place of ours) is no table of the player's: either way the
+        // player sees empty ranks, and is told why at once, not only by the
+        // write error on closing.
+        if (refused.systemError() == 0)
+            readFailed(refused.what(), QStringLiteral("%1 ist keine eigene Datei und wird nicht gelesen").arg(path_));
+        else if (refused.systemError() == EFBIG)
+            readFailed(refused.what(), QStringLiteral("%1 ist zu groß und wird nicht gelesen").arg(path_));
+        else
+            readFailed(refused.what(), QStringLiteral("%1 kann nicht gelesen werden").arg(path_));
     } catch (const std::bad_alloc &) {
-        readFailed(OutOfMemory);
+        readFailed(OutOfMemory, QStringLiteral("%1 kann nicht gelesen werden").arg(path_));
     }
     Table table = readFrom(IniText(), tableName);
-    if (failed)
-        table.readError = QStringLiteral("%1 kann nicht gelesen werden").arg(path_);
+    table.readError = error;
     return table;
 }
 
@@ -248,12 +256,26 @@ void ScoreFile::save(const QString &tableName, const TableChanges &changes) cons
     });
 }
 
+namespace {
+
+qsizetype sizeOf(const IniContent &content)
+{
+    qsizetype size = 0;
+    for (const QByteArrayView piece : content.pieces())
+        size += piece.size();
+    return size;
+}
+
+} // namespace
+
 void ScoreFile::update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
 {
     const QByteArray &path = nativePath_;
     try {
         // Under the lock the file is read as it is now, so a table that another
-        // running copy saved since our window opened is kept.
+        // running copy saved since our window opened is kept. The directory
+        // is made at the first save, not before: a program only looked at
+        // leaves nothing behind.
         //
         // Two locks: the local one queues the copies of this computer in
         // turn, and is the one that older copies of the game take; the
@@ -262,12 +284,21 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // while it held both would keep the local one for ever, so a waiter
         // goes on without it once that copy's holder file has gone stale.
         const auto deadline = ServerLock::Clock::now() + lockWait_;
-        const FileOwners owners = ownersIn(directory_);
         HolderWatch watch(path + ".holder", staleAfter_);
-        const FileLock localLock(path + ".lock", lockWait_, owners, [&] { return watch.holderIsStale(); });
-        if (!localLock.held())
+        const auto holderIsStale = [&] { return watch.holderIsStale(); };
+        std::optional<FileLock> localLock;
+        try {
+            localLock.emplace(path + ".lock", lockWait_, ownersIn(directory_), holderIsStale);
+        } catch (const FileRefused &refused) {
+            if (refused.systemError() != ENOENT)
+                throw;
+            makeDirectories(directory_);
+            localLock.emplace(path + ".lock", lockWait_, ownersIn(directory_), holderIsStale);
+        }
+        if (!localLock->held())
             qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
                       qUtf8Printable(path_));
+        const FileOwners owners = ownersIn(directory_);
         const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
         mode_t permissions = owners.newFilePermissions();
         QByteArray bytes;
@@ -280,18 +311,37 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         const IniText ini(bytes);
         if (!ini.writable())
             throw FileRefused("text that would not be written back unchanged");
-        if (const auto content = change(ini))
+        if (const auto content = change(ini)) {
+            // A file past the size that reading accepts would show empty
+            // ranks from then on, and refuse every save.
+            if (sizeOf(*content) > MaxFileSize)
+                throw FileRefused("the file would grow larger than " + std::to_string(MaxFileSize) + " bytes");
             replaceFile(path, content->pieces(), permissions, [&] { return serverLock.stillHeld(); });
+        }
     } catch (const FileRefused &refused) {
         throw saveFailed(*this, refused.what());
     } catch (const std::bad_alloc &) {
         throw saveFailed(*this, OutOfMemory);
+    } catch (const std::exception &error) {
+        // No thread to wait for the lock, say: the player reads the write
+        // error, not the system's English text.
+        throw saveFailed(*this, error.what());
     }
 }
 
-void TableChanges::enter(qint32 score, const QString &line)
+TableChanges::TableChanges(const QStringList &lines)
 {
-    changes_.push_back({Kind::Entry, score, line});
+    shown_.reserve(std::size_t(lines.size()));
+    for (const QString &line : lines)
+        shown_.push_back({line, -1});
+}
+
+void TableChanges::enter(qint32 score, const QString &line, qsizetype at)
+{
+    const int entry = entries_++;
+    changes_.push_back({Kind::Entry, score, line, entry, {}, {}});
+    shown_.insert(shown_.begin() + std::ptrdiff_t(std::clamp<qsizetype>(at, 0, qsizetype(shown_.size()))),
+                  Shown{line, entry});
 }
 
 void TableChanges::rename(QStringView name)
@@ -304,7 +354,16 @@ void TableChanges::rename(QStringView name)
 
 void TableChanges::clear(bool keepBest)
 {
-    changes_.push_back({keepBest ? Kind::KeepBest : Kind::ClearAll, 0, {}});
+    Change clearing{Kind::Clear, 0, {}, -1, {}, {}};
+    const std::size_t kept = keepBest && !shown_.empty() ? 1 : 0;
+    for (std::size_t i = kept; i < shown_.size(); ++i) {
+        if (shown_[i].entry >= 0)
+            clearing.clearedEntries.push_back(shown_[i].entry);
+        else
+            clearing.clearedLines.append(shown_[i].line);
+    }
+    shown_.resize(kept);
+    changes_.push_back(std::move(clearing));
 }
 
 std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::appliedTo(const ScoreFile::Table &table) const
@@ -314,25 +373,33 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::appliedTo(con
         QString line;  // as the list shows it
         QString value; // as stored
         int storedAt; // the rank's index in the file, or -1 for an entry of the window's
+        int entry;    // the window's entry, or -1
     };
     std::vector<Rank> ranks;
     for (int r = 0; r < ScoreFile::Ranks; ++r)
-        ranks.push_back({table.scores[r], table.lines[r], table.stored[r], r});
+        ranks.push_back({table.scores[r], table.lines[r], table.stored[r], r, -1});
     for (const Change &change : changes_) {
         switch (change.kind) {
-        case Kind::ClearAll:
-            ranks.clear();
+        case Kind::Clear: {
+            // Each line that the window took off takes off one rank that reads
+            // as it; a rank that reads as none of them was saved by another
+            // copy after the window loaded its table, and stays.
+            QStringList cleared = change.clearedLines;
+            std::erase_if(ranks, [&](const Rank &rank) {
+                if (rank.entry >= 0)
+                    return std::find(change.clearedEntries.begin(), change.clearedEntries.end(), rank.entry)
+                           != change.clearedEntries.end();
+                return cleared.removeOne(rank.line);
+            });
             break;
-        case Kind::KeepBest:
-            if (ranks.size() > 1)
-                ranks.resize(1);
-            break;
+        }
         case Kind::Entry:
             for (int r = 0; r < ScoreFile::Ranks; ++r) {
                 const qint32 score = std::size_t(r) < ranks.size() ? ranks[std::size_t(r)].score : 0;
                 if (ranks.empty() || score <= change.score) {
                     const std::size_t at = std::min(std::size_t(r), ranks.size());
-                    ranks.insert(ranks.begin() + std::ptrdiff_t(at), Rank{change.score, change.line, change.line, -1});
+                    ranks.insert(ranks.begin() + std::ptrdiff_t(at),
+                                 Rank{change.score, change.line, change.line, -1, change.entry});
                     break;
                 }
             }
@@ -350,9 +417,15 @@ std::array<std::optional<QString>, ScoreFile::Ranks> TableChanges::appliedTo(con
         else if (rank.storedAt != r)
             // A rank that moved goes to the file as the list shows it, as a
             // save of the whole list would write it (an empty rank as blank,
-            // 0000, TAB), unless that line would not read back as itself:
-            // then its stored text goes back as it was.
-            values[r] = readsBackAsItself(rank.line) ? rank.line : readingAsItself(rank.value);
+            // 0000, TAB), unless that line would not read back as itself, or
+            // the stored value was no score line at all ("17", a word): then
+            // its stored text goes back as it was.
+            values[r] = readsBackAsItself(rank.line) && (rank.value.isEmpty() || rank.value.contains(u'\t'))
+                            ? rank.line
+                            : readingAsItself(rank.value);
+        else if (!table.hasSection)
+            // A table new to the file is written whole, as the list shows it.
+            values[r] = rank.line;
     }
     return values;
 }

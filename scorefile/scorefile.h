@@ -60,15 +60,19 @@ public:
         // save writes it back as it was.
         std::optional<QString> badScore;
         // The message when the file is there but could not be read (an error
-        // of the disk, too little memory, too many open files): the table then
-        // reads as empty ranks and must not be saved over the file.
+        // of the disk, too little memory, too many open files), or is not ours
+        // to read: the table then reads as empty ranks and must not be saved
+        // over the file.
         std::optional<QString> readError;
+        // Whether the file holds the table's section at all.
+        bool hasSection = false;
     };
 
     // The table named `tableName`. A missing file, section or key reads as
     // empty ranks, and so does a file that is not ours to read (a link, a pipe,
-    // a directory, another user's file, or one too large to be a score file):
-    // saving into it then fails with the write error.
+    // a directory, another user's file, or one too large to be a score file);
+    // then, as when the file could not be read, `readError` says so, and
+    // saving into it fails with the write error.
     Table read(const QString &tableName) const;
     static Table readFrom(const IniText &ini, const QString &tableName);
 
@@ -107,20 +111,28 @@ private:
 //   scores does not take it; whatever is pushed past rank 20 drops out;
 // - the name put on the window's entry goes on that entry wherever it now
 //   stands, as long as it is in the table;
-// - a clearing clears the table as it stands then: every rank, or every rank
-//   but the first, which may then be a better score that another copy saved;
+// - a clearing removes what the window had on show when it was cleared (every
+//   line, or every line but the first): the window's own entries, and the
+//   ranks that read as those lines; what another copy saved since the window
+//   loaded its table, which the window never showed, stays;
 // - a rank that only moved is written as the list shows it, unless that line
 //   would not read back as itself: then it keeps its stored text ("-5" stays
-//   "-5", where the list shows "00-5"); a rank that neither moved nor
-//   changed is not written at all;
+//   "-5", where the list shows "00-5", and a value without a TAB stays as it
+//   was); a rank that neither moved nor changed is not written at all, unless
+//   the table's section is not in the file yet: then it is written whole;
 // - a window that changed nothing writes nothing.
 class TableChanges {
 public:
-    // A new entry of `score`, its line as it was put on show.
-    void enter(qint32 score, const QString &line);
+    TableChanges() = default;
+    // The changes of a window that shows `lines`, the table as it loaded it.
+    explicit TableChanges(const QStringList &lines);
+
+    // A new entry of `score`, its line as it was put on show at list position
+    // `at` (at the end when past it).
+    void enter(qint32 score, const QString &line, qsizetype at);
     // The player's name put on the latest entry; nothing without one.
     void rename(QStringView name);
-    // A clearing of every rank, or of every rank but the first.
+    // A clearing of every line on show, or of every line but the first.
     void clear(bool keepBest);
     bool isEmpty() const { return changes_.empty(); }
 
@@ -129,11 +141,24 @@ public:
     std::array<std::optional<QString>, ScoreFile::Ranks> appliedTo(const ScoreFile::Table &table) const;
 
 private:
-    enum class Kind { Entry, ClearAll, KeepBest };
+    enum class Kind { Entry, Clear };
     struct Change {
         Kind kind;
         qint32 score = 0;
+        QString line;  // an entry's line
+        int entry = -1; // an entry's number
+        // What a clearing took off the list: lines read from the file, and
+        // the window's own entries by number.
+        QStringList clearedLines;
+        std::vector<int> clearedEntries;
+    };
+    // A line on show: one read from the file (entry -1), or the window's own
+    // entry of that number.
+    struct Shown {
         QString line;
+        int entry = -1;
     };
     std::vector<Change> changes_;
+    std::vector<Shown> shown_;
+    int entries_ = 0;
 };

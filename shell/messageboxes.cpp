@@ -2,35 +2,22 @@
 #include "shell/messageboxes.h"
 
 #include "scorefile/apperror.h"
+#include "shell/placement.h"
+#include "shell/windowplace.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 
 namespace {
 
 const QString Caption = QStringLiteral("Zalvento");
 
-// The frame that the window manager puts around `window`. Before a window
-// first appears, its frame is often not known yet; then it is taken from a
-// window already on show, which has the same kind of frame.
-QMargins windowFrameMargins(const QWidget &window)
-{
-    if (const QWindow *handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
-        return handle->frameMargins();
-    for (const QWidget *shown : QApplication::topLevelWidgets())
-        if (shown != &window && shown->isVisible() && shown->windowHandle()
-            && !shown->windowHandle()->frameMargins().isNull())
-            return shown->windowHandle()->frameMargins();
-    return {};
-}
-
-// A box that centres itself, frame and all, on the screen. Qt places a dialog
-// before it is shown, when a message box does not know its size yet, and with
-// a guessed frame; so the box moves itself once its size is final, just
-// before it appears.
+// A box that centres itself, frame and all, on the screen that holds the main
+// window. Qt places a dialog before it is shown, when a message box does not
+// know its size yet, and with a guessed frame; so the box moves itself once
+// its size is final, just before it appears.
 class CentredBox : public QMessageBox {
 public:
     CentredBox(Icon icon, const QString &text) : QMessageBox(icon, Caption, text) {}
@@ -39,20 +26,16 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event); // lays the box out at its final size
-        const QScreen *screen = this->screen();
+        const QScreen *screen = mainWindowScreen();
         if (!screen)
             return;
         const QMargins margins = windowFrameMargins(*this);
-        QRect frame(QPoint(), size().grownBy(margins));
-        frame.moveCenter(screen->availableGeometry().center());
-        // Placed by its inside: Qt would take a position for the frame's as
-        // that of the inside while it does not know the frame yet.
-        setGeometry(frame.marginsRemoved(margins));
+        placeFrame(*this, centredFrame(size().grownBy(margins), screen->availableGeometry()), margins);
     }
 };
 
 // The boxes have no parent window: they are application-modal and stand on
-// the screen's centre, not over the window that asked.
+// the centre of the main window's screen, not over the window that asked.
 int runCentred(QMessageBox &box)
 {
     box.setWindowTitle(Caption);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's message boxes: centred on the screen, captioned with the
-// application title "Zalvento", and modal; each returns once it is closed.
+// The program's message boxes: centred on the main window's screen,
+// captioned with the application title "Zalvento", and modal; each returns
+// once it is closed.
 // The event loop keeps running meanwhile, so the game's timer keeps ticking.
 
 #include <QString>

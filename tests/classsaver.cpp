@@ -53,9 +53,9 @@ int main(int argc, char *argv[])
     for (int round = 0; Clock::now() < end; ++round) {
         const auto score = qint32(QDateTime::currentMSecsSinceEpoch() - origin);
         const QString line = scoreLine(score, QStringLiteral("19.06.2005\t%1-%2").arg(name).arg(round));
-        TableChanges changes;
-        changes.enter(score, line);
-        file.read(tableName);
+        // Each entry is the best so far: it is put on show at the top.
+        TableChanges changes(file.read(tableName).lines);
+        changes.enter(score, line, 0);
         for (;;) {
             const auto started = Clock::now();
             try {

@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -121,8 +122,9 @@ int enter(const QString &directory, int score, const QString &name)
     const ScoreFile::Table table = file.read(Table);
     if (table.readError)
         return 2;
-    TableChanges changes;
-    changes.enter(score, scoreLine(score, u"19.06.2005\t"_s + name));
+    TableChanges changes(table.lines);
+    const auto at = std::count_if(table.scores.begin(), table.scores.end(), [&](qint32 s) { return s > score; });
+    changes.enter(score, scoreLine(score, u"19.06.2005\t"_s + name), at);
     try {
         file.save(Table, changes);
     } catch (const AppError &) {
@@ -181,7 +183,8 @@ TEST_F(ClassDirectory, LinkPlantedByAMemberIsNeitherReadNorWritten)
                   return QFile::link(victim, path + u"/zurmspiele.ini"_s) ? 0 : 1;
               }),
               0);
-    EXPECT_EQ(as(Anna, ClassGroup, [&] { return enter(path, 30, u"Anna"_s); }), 3);
+    // Said when the list opens, and never saved over.
+    EXPECT_EQ(as(Anna, ClassGroup, [&] { return enter(path, 30, u"Anna"_s); }), 2);
     EXPECT_EQ(fileBytes(victim), "[Zalvento 1/20 Addition]\r\n1= 0099\td\tVictim\r\n");
 }
 

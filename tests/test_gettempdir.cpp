@@ -20,7 +20,7 @@ struct TempDirCase {
     const char *xdgDataHome;
     const char *home;
     const char *expected;
-    const char *made; // a directory that must have been made with mode 0700, or none
+    const char *made; // a directory that the first save must make with mode 0700, or none
 };
 
 class TempDir : public ::testing::TestWithParam<TempDirCase> {
@@ -50,9 +50,14 @@ TEST_P(TempDir, IsTheUsersOwnDirectoryEndingWithASeparator)
     set("HOME", c.home);
     const QByteArray expected = resolved(c.expected);
     EXPECT_EQ(GetTempDir(), expected);
-    EXPECT_EQ(ScoreFile(GetTempDir()).path(), QFile::decodeName(expected) + u"zurmspiele.ini"_s);
+    const ScoreFile file(GetTempDir());
+    EXPECT_EQ(file.path(), QFile::decodeName(expected) + u"zurmspiele.ini"_s);
     if (c.made) {
+        // Before, the directory was made at start-up, though nothing might
+        // ever be saved; it is made by the first save.
         struct stat status {};
+        ASSERT_NE(::stat(resolved(c.made).constData(), &status), 0) << "made before any save: " << c.made;
+        file.write(u"Zalvento"_s, {scoreLine(42, u"19.06.2005\tAnna"_s)});
         ASSERT_EQ(::stat(resolved(c.made).constData(), &status), 0) << "not made: " << c.made;
         EXPECT_TRUE(S_ISDIR(status.st_mode));
         EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -76,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TempDirUmask, DirectoryIsMadeUsableUnderARestrictiveUmask)
 {
-    // A directory made under umask 0277 would have no write right for its
+    // A directory that the first save made under umask 0277 would have no write right for its
     // owner, so no score file could go in it.
     QTemporaryDir root;
     EnvironmentGuard environment;
@@ -85,6 +90,7 @@ TEST(TempDirUmask, DirectoryIsMadeUsableUnderARestrictiveUmask)
     environment.set("XDG_DATA_HOME", data.constData());
     const mode_t old = ::umask(0277);
     const QByteArray directory = GetTempDir();
+    ScoreFile(directory).write(u"Zalvento"_s, {scoreLine(42, u"19.06.2005\tAnna"_s)});
     ::umask(old);
     struct stat status {};
     ASSERT_EQ(::stat(data.constData(), &status), 0);

@@ -70,6 +70,21 @@ TEST(IniSectionReader, WantsNothingAfterTheSectionAndKeepsNotTheRest)
     EXPECT_FALSE(kept.writable());
 }
 
+TEST(IniSectionReader, NextHeaderSplitAcrossTwoPiecesEndsTheSection)
+{
+    // A break inside the next section's header, with that section's whole key
+    // line in the second piece, must end the section as the header does in one
+    // piece: the other section's "2" is not ours. Every place of the break.
+    const std::string file = "[S]\r\n1=a\r\n[T]\r\n2=t\r\n[S]\r\n2=late\r\n";
+    for (std::size_t split = 1; split < file.size(); ++split) {
+        IniSectionReader reader(u"S");
+        if (reader.take(QByteArrayView(file.data(), qsizetype(split))))
+            reader.take(QByteArrayView(file.data() + split, qsizetype(file.size() - split)));
+        const IniText kept = reader.finish();
+        EXPECT_EQ(kept.values(u"S", {u"1"_s, u"2"_s}), (QStringList{u"a"_s, QString()})) << "split at " << split;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, IniRead,
     ::testing::Values(

@@ -74,6 +74,72 @@ TEST_F(MainWindowTest, AScreenReaderHearsTheTimeLabelsCurrentText)
     tick();
 }
 
+TEST_F(MainWindowTest, EachControlReportsAContainerOrControlRoleAndTheLabelBesideIt)
+{
+    // Before, the panels reported a window's border, which AT-SPI makes a
+    // top-level "frame": a screen reader took them for inactive windows and
+    // said nothing of the controls on them. The window was a "filler", and
+    // no field was labelled by the text beside it.
+    const QStringList expected{
+        "Tzalvento: Window",
+        "Panel2: Grouping",
+        "Panel1: Grouping",
+        "RG1: Grouping",
+        "d1: Button",
+        "CheckBox1: CheckBox",
+        "Edit1: EditableText labelled by S5",
+        "Edit2: EditableText labelled by S4",
+        "NochZeit: EditableText labelled by L3",
+        "RiEdit: EditableText labelled by S8",
+        "FaEdit: EditableText labelled by S7",
+        "Edit4: EditableText labelled by L5",
+        "problemNotice: Notification",
+    };
+    QStringList names;
+    for (const QString &line : expected)
+        names << line.section(QLatin1Char(':'), 0, 0);
+    EXPECT_EQ(accessibleReports(*window, names), expected);
+}
+
+// Records the name the notice has each time it is shown: a screen reader
+// speaks a notification when it appears.
+class AnnouncementRecorder : public QObject {
+public:
+    std::vector<QString> announced;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            announced.push_back(static_cast<QWidget *>(watched)->accessibleName());
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, EachNewProblemIsAnnouncedByTheNoticeAndDescribesTheAnswerField)
+{
+    // Before, a new problem only changed the problem field, which a screen
+    // reader does not present while the focus is in the answer field.
+    setBounds(3, 3); // every problem is 3 + 3: a repeated problem is announced again
+    auto *notice = child<QWidget>("problemNotice");
+    AnnouncementRecorder recorder;
+    notice->installEventFilter(&recorder);
+    click(pushButton("d1"));
+    answer("6");
+    modals.thenPress();
+    answer("7");
+    modals.thenPress();
+    answer("7"); // 1 right, 2 wrong: no list at the end
+    EXPECT_EQ(edit("AEdit")->accessibleDescription(), "3 + 3");
+    click(pushButton("Babbruch"));
+    modals.thenPress();
+    tick();
+
+    EXPECT_EQ(recorder.announced, std::vector<QString>(4, "3 + 3"));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(edit("AEdit")->accessibleDescription(), "");
+}
+
 TEST(TimerTicks, TicksEverySecondPreciselySoThatNoTickComesEarly)
 {
     // Before, Qt's default coarse timer could fire up to 5 % early.
@@ -303,6 +369,50 @@ TEST_F(MainWindowTest, NoTimeLimitHidesTheRemainingTimeAndRunsAStopwatch)
     EXPECT_TRUE(edit("NochZeit")->isVisible());
     EXPECT_EQ(child<QLabel>("L3")->text(), "verbleibende Zeit");
 }
+
+struct UntimedChange {
+    const char *name;
+    std::function<void(QCheckBox *)> tick;
+};
+
+class UntimedChangeTest : public MainWindowTest, public ::testing::WithParamInterface<UntimedChange> {};
+
+// Switch access and voice control tick the box through its accessible action,
+// not by a click.
+TEST_P(UntimedChangeTest, TickingTheNoTimeLimitBoxAnyWaySwitchesTheClock)
+{
+    // Before, only a click switched the time label and the remaining time: a
+    // box ticked through its accessible action left "verbleibende Zeit" and
+    // "60" on show beside the running stopwatch.
+    auto *untimed = child<QCheckBox>("CheckBox1");
+    GetParam().tick(untimed);
+    ASSERT_TRUE(untimed->isChecked());
+    EXPECT_FALSE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "Rechenzeit");
+
+    GetParam().tick(untimed);
+    ASSERT_FALSE(untimed->isChecked());
+    EXPECT_TRUE(edit("NochZeit")->isVisible());
+    EXPECT_EQ(child<QLabel>("L3")->text(), "verbleibende Zeit");
+}
+
+void toggleAction(QCheckBox *box)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, UntimedChangeTest,
+    ::testing::Values(UntimedChange{"AccessibleToggle", toggleAction},
+                      UntimedChange{"SetChecked", [](QCheckBox *box) { box->setChecked(!box->isChecked()); }},
+                      UntimedChange{"Space", [](QCheckBox *box) {
+                                        box->setFocus();
+                                        QTest::keyClick(box, Qt::Key_Space);
+                                    }}),
+    CaseName);
 
 TEST_F(MainWindowTest, TheTimeLabelShowsItsWholeTextInEveryState)
 {

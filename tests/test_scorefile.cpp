@@ -290,17 +290,19 @@ private:
 TEST_F(ScoreFileOnDisk, FailedSaveLogsTheSystemsReasonBesideTheUsersMessage)
 {
     // A failed save said only "kann nicht geschrieben werden": why the system refused was lost.
-    const ScoreFile missing(dir.path() + u"/missing"_s);
+    // A directory on the way that is a file: no save can make a directory there.
+    putFile(dir.path() + u"/plain"_s, "a file");
+    const ScoreFile missing(dir.path() + u"/plain/missing"_s);
     const LoggedMessages log("zalvento.scorefile");
     try {
         missing.write(Addition, {scoreLine(3, u"d\tn")});
-        ADD_FAILURE() << "saved into a directory that is not there";
+        ADD_FAILURE() << "saved into a directory that cannot be there";
     } catch (const AppError &error) {
         EXPECT_EQ(error.text(), u"In %1 kann nicht geschrieben werden"_s.arg(missing.path()));
     }
     ASSERT_EQ(log.messages().size(), 1);
     EXPECT_TRUE(log.messages()[0].contains(missing.path())) << log.messages()[0].toStdString();
-    EXPECT_TRUE(log.messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+    EXPECT_TRUE(log.messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
         << log.messages()[0].toStdString();
 }
 

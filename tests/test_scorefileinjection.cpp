@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -199,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"FsyncFileENOSPC", "fsync", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"FsyncFileEINTR", "fsync", "EINTR", 1, false, Outcome::Saved},
         InjectionCase{"LinkENOSPC", "linkat", "ENOSPC", 1, false, Outcome::NotWritten},
+        // Linking an unnamed file by its descriptor needs a privilege: without
+        // it, the link goes through the descriptor's entry in /proc.
+        InjectionCase{"LinkEPERM", "linkat", "EPERM", 1, false, Outcome::Saved},
         InjectionCase{"RenameEIO", "renameat", "EIO", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameENOSPC", "renameat", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameEINTR", "renameat", "EINTR", 1, false, Outcome::Saved},
@@ -206,6 +212,26 @@ INSTANTIATE_TEST_SUITE_P(
         // the old file back after a save that was reported as done.
         InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),
     CaseName);
+
+TEST_F(UnderStrace, NoThreadToWaitForTheLockIsTheWriteError)
+{
+    // Before, with the lock busy and no thread to be had, std::system_error
+    // left the save, and the program would have shown the system's English
+    // "Resource temporarily unavailable".
+    putFile(dir.scorePath(), Stored);
+    const int held = ::open(QFile::encodeName(dir.lockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QProcess probe;
+    runProbe(probe, dir, u"clone,clone3:error=EAGAIN"_s, false);
+    ::close(held);
+    ASSERT_EQ(probe.state(), QProcess::NotRunning);
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()),
+              u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden\n"_s);
+    EXPECT_EQ(dir.scoreBytes(), Stored);
+}
 
 struct KillCase {
     const char *name;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,6 +108,12 @@ TEST_P(HostilePath, IsNeitherReadNorWrittenAndTheSaveFails)
     ScoreFile file(dir.path(), 200ms);
     const ScoreFile::Table table = file.read(Addition);
     EXPECT_EQ(table.scores[0], c.place == Place::LockPath ? 7 : 0) << "read as our table";
+    // Before, a thing that is not ours at the file's place read as empty
+    // ranks without a word, as if the player's scores had been wiped.
+    if (c.place == Place::ScorePath)
+        EXPECT_EQ(table.readError, dir.scorePath() + u" ist keine eigene Datei und wird nicht gelesen"_s);
+    else
+        EXPECT_EQ(table.readError, std::nullopt);
     try {
         file.write(Addition, tableOf(42, u"Mallory"_s));
         ADD_FAILURE() << "the save went through";
@@ -175,7 +182,9 @@ TEST_F(ScoreFileFailure, HugeFileReadsAsEmptyRanksAndIsNotRewritten)
         putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0042\td\tAnna\r\n");
         ASSERT_EQ(::truncate(native(dir.scorePath()).constData(), huge), 0);
         ScoreFile file(dir.path());
-        EXPECT_EQ(file.read(Addition).scores[0], 0) << huge;
+        const ScoreFile::Table table = file.read(Addition);
+        EXPECT_EQ(table.scores[0], 0) << huge;
+        EXPECT_EQ(table.readError, dir.scorePath() + u" ist zu groß und wird nicht gelesen"_s) << huge;
         EXPECT_THROW(file.write(Addition, tableOf(7, u"Bob"_s)), AppError) << huge;
         struct stat status {};
         ASSERT_EQ(::stat(native(dir.scorePath()).constData(), &status), 0);
@@ -222,6 +231,98 @@ TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
     ::close(held);
     file.write(Addition, tableOf(42, u"Anna"_s));
     EXPECT_EQ(file.read(Addition).scores[0], 42);
+}
+
+struct ForkCase {
+    const char *name;
+    bool waiterGaveUp; // else the lock was had at once, and is let go
+};
+
+class LockAcrossFork : public ::testing::TestWithParam<ForkCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(LockAcrossFork, ChildForkedMeanwhileDoesNotKeepTheLock)
+{
+    // Before, a lock went only when its descriptor was closed, and a child
+    // forked meanwhile held a copy of it: the lock of a save that was over,
+    // or that a waiter that gave up got later, stayed with the child, and
+    // every other copy's save timed out.
+    const QByteArray lockPath = native(dir.lockPath());
+    int ready[2];
+    int release[2];
+    int keep[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_EQ(::pipe(keep), 0);
+    std::optional<FileLock> held;
+    pid_t holder = -1;
+    if (GetParam().waiterGaveUp) {
+        holder = forked([&] {
+            const FileLock lock(lockPath, 1s);
+            char byte = 0;
+            return ::write(ready[1], "r", 1) == 1 && ::read(release[0], &byte, 1) == 1 ? 0 : 2;
+        });
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        // The waiting goes on in a thread after the wait is over.
+        EXPECT_THROW(FileLock(lockPath, 50ms), FileRefused);
+    } else {
+        held.emplace(lockPath, 1s);
+    }
+    const pid_t keeper = forked([&] {
+        char byte = 0;
+        return ::read(keep[0], &byte, 1) == 1 ? 0 : 2;
+    });
+    if (holder > 0) {
+        EXPECT_EQ(::write(release[1], "g", 1), 1);
+        EXPECT_EQ(exitCode(holder), 0);
+    } else {
+        held.reset();
+    }
+
+    EXPECT_NO_THROW(FileLock(lockPath, 2s)) << "the forked child kept the lock";
+
+    EXPECT_EQ(::write(keep[1], "g", 1), 1);
+    EXPECT_EQ(exitCode(keeper), 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1], keep[0], keep[1]})
+        ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockAcrossFork,
+                         ::testing::Values(ForkCase{"LockLetGo", false}, ForkCase{"WaiterGaveUp", true}),
+                         CaseName);
+
+TEST_F(ScoreFileFailure, SaveThatWouldPassTheSizeCapIsRefusedAndTheFileKept)
+{
+    // Before, a file 100 bytes under the 128 MiB that reading accepts grew past
+    // it with one save: from then on every table read as empty ranks and every
+    // save failed.
+    constexpr off_t Cap = off_t(128) << 20;
+    // Another program's comment line, sparse (NUL bytes) so that it costs no
+    // disk, and a line break at its end.
+    putFile(dir.scorePath(), "[Andere Anwendung]\r\n;");
+    ASSERT_EQ(::truncate(native(dir.scorePath()).constData(), Cap - 100 - 2), 0);
+    {
+        QFile end(dir.scorePath());
+        ASSERT_TRUE(end.open(QIODevice::Append));
+        ASSERT_EQ(end.write("\r\n"), 2);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(native(dir.scorePath()).constData(), &before), 0);
+    ScoreFile file(dir.path());
+    EXPECT_EQ(file.read(Addition).readError, std::nullopt);
+    try {
+        file.write(Addition, tableOf(42, u"Anna"_s));
+        ADD_FAILURE() << "saved past the cap";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.text(), writeError(dir.scorePath()));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(native(dir.scorePath()).constData(), &after), 0);
+    EXPECT_EQ(after.st_size, Cap - 100);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
 }
 
 TEST_F(ScoreFileFailure, WaitingSaverIsServedWhileOthersSaveBackToBack)
@@ -362,36 +463,79 @@ protected:
     ScoreDirectory dir;
 };
 
-TEST_P(RestrictiveUmask, EverySaveSucceeds)
+// Runs `work` in a child process as an ordinary user, since root may open any
+// file, with `dir` handed to that user.
+int asOrdinaryUser(const ScoreDirectory &dir, const std::function<int()> &work)
 {
-    // Before, the lock file that the first save made was read-only, and every
-    // later save failed to open it for writing; flock needs no write right.
-    const int code = inChild([&] {
-        // Root may open any file, so the test runs as an ordinary user.
+    return inChild([&] {
         if (::geteuid() == 0) {
             if (::chown(native(dir.path()).constData(), Nobody, Nobody) != 0 || ::setgid(Nobody) != 0
                 || ::setuid(Nobody) != 0)
                 return 2;
         }
+        return work();
+    });
+}
+
+// Saves the scores `from` to `to` one after another, reading each back: 0,
+// or 10 + the score whose save failed, or 20 + the score not read back.
+int saveInTurn(ScoreFile &file, int from, int to)
+{
+    for (int score = from; score <= to; ++score) {
+        try {
+            file.write(Addition, tableOf(score, u"Anna"_s));
+        } catch (const AppError &) {
+            return 10 + score;
+        }
+        if (file.read(Addition).scores[0] != score)
+            return 20 + score;
+    }
+    return 0;
+}
+
+TEST_P(RestrictiveUmask, EverySaveSucceedsAndSoDoLaterOnes)
+{
+    // Before, the lock file that the first save made lacked its owner's read
+    // right under umask 0400, 0477 or 0777 (mode 0200 or 0000), and every later
+    // save failed to open it, under any umask.
+    const int code = asOrdinaryUser(dir, [&] {
         ::umask(GetParam().umask);
         ScoreFile file(dir.path(), 1s);
-        for (int score = 1; score <= 3; ++score) {
-            try {
-                file.write(Addition, tableOf(score, u"Anna"_s));
-            } catch (const AppError &) {
-                return 10 + score;
-            }
-            if (file.read(Addition).scores[0] != score)
-                return 20 + score;
-        }
-        return 0;
+        if (const int failed = saveInTurn(file, 1, 3))
+            return failed;
+        ::umask(022);
+        return saveInTurn(file, 4, 5);
     });
     EXPECT_EQ(code, 0) << "1x: save x failed, 2x: save x was not read back";
+    struct stat status {};
+    ASSERT_EQ(::stat(native(dir.lockPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0600, 0600u) << "the lock file lacks its owner's rights";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RestrictiveUmask,
-                         ::testing::Values(UmaskCase{"NoWriteForAnyone", 0222}, UmaskCase{"OwnerReadOnly", 0277}),
+                         ::testing::Values(UmaskCase{"NoWriteForAnyone", 0222}, UmaskCase{"OwnerReadOnly", 0277},
+                                           UmaskCase{"NoReadForTheOwner", 0400},
+                                           UmaskCase{"OwnerWriteOnly", 0477}, UmaskCase{"NothingForAnyone", 0777}),
                          CaseName);
+
+TEST_F(ScoreFileFailure, OwnLockFileWithoutRightsIsRepairedAtTheNextSave)
+{
+    // Before, a lock file of ours that its owner could not open (left by a
+    // save under umask 0777) failed every save for good.
+    putFile(dir.lockPath(), "");
+    ASSERT_EQ(::chmod(native(dir.lockPath()).constData(), 0), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(native(dir.lockPath()).constData(), Nobody, Nobody), 0);
+    }
+    const int code = asOrdinaryUser(dir, [&] {
+        ScoreFile file(dir.path(), 1s);
+        return saveInTurn(file, 1, 2);
+    });
+    EXPECT_EQ(code, 0) << "1x: save x failed, 2x: save x was not read back";
+    struct stat status {};
+    ASSERT_EQ(::stat(native(dir.lockPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
 
 enum class Opened { ScoreFile, LockFile };
 

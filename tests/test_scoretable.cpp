@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -445,19 +446,128 @@ INSTANTIATE_TEST_SUITE_P(
                    u"70 Q1, 60 Q2, 50 Q3, 45 Bob"_s},
         ReplayCase{"ViewingOnlyWritesNothing", {50}, {60, 50}, {}, u"60 Q1, 50 Q2"_s},
         ReplayCase{"NamingWithoutEntryWritesNothing", {50}, {60, 50}, {{Step::NameBob}}, u"60 Q1, 50 Q2"_s},
-        ReplayCase{"ClearingClearsTheTableAsItStands", {50}, {60, 50}, {{Step::ClearAll}}, u""_s},
-        ReplayCase{"ClearThenEntryLeavesOnlyTheEntry", {50, 40}, {60, 50, 40},
-                   {{Step::ClearAll}, {Step::Enter, 7}}, u"7 Anna"_s},
-        ReplayCase{"KeepingTheBestKeepsTheFilesBest", {50}, {80, 50}, {{Step::Enter, 60}, {Step::KeepBest}},
-                   u"80 Q1"_s},
+        // A clearing takes off what this window showed; the other copy's
+        // table, saved after this window loaded, was never on show here.
+        ReplayCase{"ClearingKeepsWhatWasNeverOnShow", {50}, {60, 50}, {{Step::ClearAll}}, u"60 Q1, 50 Q2"_s},
+        ReplayCase{"ClearThenEntryGoesAmongWhatWasNeverOnShow", {50, 40}, {60, 50, 40},
+                   {{Step::ClearAll}, {Step::Enter, 7}}, u"60 Q1, 50 Q2, 40 Q3, 7 Anna"_s},
+        ReplayCase{"KeepingTheBestClearsTheOwnEntryBelowIt", {80, 50}, {80, 50},
+                   {{Step::Enter, 60}, {Step::KeepBest}}, u"80 Q1, 50 Q2"_s},
         ReplayCase{"KeepingTheBestKeepsANamedEntryThatIsBest", {50}, {55, 50},
-                   {{Step::Enter, 60}, {Step::KeepBest}, {Step::NameBob}}, u"60 Bob"_s},
-        ReplayCase{"KeepBestThenLowerEntryGoesSecond", {50, 40}, {70, 60},
-                   {{Step::KeepBest}, {Step::Enter, 5}}, u"70 Q1, 5 Anna"_s},
+                   {{Step::Enter, 60}, {Step::KeepBest}, {Step::NameBob}}, u"60 Bob, 55 Q1, 50 Q2"_s},
+        ReplayCase{"KeepBestThenLowerEntryGoesAmongWhatWasNeverOnShow", {50, 40}, {70, 60},
+                   {{Step::KeepBest}, {Step::Enter, 5}}, u"70 Q1, 60 Q2, 5 Anna"_s},
         ReplayCase{"TwentyHigherScoresLeaveNoRank", {50}, descending(100, 20), {{Step::Enter, 60}},
                    otherCopysRanks(100, 20)},
         ReplayCase{"EntryPushesTheTwentiethOut", {50}, descending(100, 20), {{Step::Enter, 82}},
                    otherCopysRanks(100, 18) + u", 82 Anna, 82 Q19"_s}),
+    CaseName);
+
+// Another running copy, which loads the table, enters `score` for `name`,
+// may clear the table, and saves.
+void otherCopySaves(ScoreFile &file, qint32 score, const QString &name)
+{
+    FakeScoreTableView otherView;
+    ScoreTable other(otherView, file, [] { return Today; });
+    other.load(Addition);
+    other.enterScore(score, name);
+    other.saveAndClose(Addition);
+}
+
+struct ClearBesideCase {
+    const char *name;
+    qint32 othersScore; // saved by another copy after this window loaded
+    bool keepBest;
+    QString expected;
+};
+
+class ClearBesideAnotherCopy : public ScoreTableTest, public ::testing::WithParamInterface<ClearBesideCase> {};
+
+TEST_P(ClearBesideAnotherCopy, TakesOffWhatThisWindowShowedAndKeepsTheRest)
+{
+    // Before, "Löschen" cleared the table as the file held it at the save: an
+    // entry that another copy saved after this window had loaded was wiped,
+    // though this window never showed it.
+    const ClearBesideCase &c = GetParam();
+    loadScores({50, 40, 30});
+    table.enterScore(35, player);
+    otherCopySaves(file, c.othersScore, u"Eva"_s);
+    view.bestOnlyChecked = c.keepBest;
+    table.clear();
+    table.saveAndClose(Addition);
+    EXPECT_EQ(Ranks(file.read(Addition)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClearBesideAnotherCopy,
+    ::testing::Values(ClearBesideCase{"ClearAll", 45, false, u"45 Eva"_s},
+                      ClearBesideCase{"KeepBest", 45, true, u"50 P1, 45 Eva"_s},
+                      ClearBesideCase{"KeepBestUnderABetterScore", 60, true, u"60 Eva, 50 P1"_s},
+                      ClearBesideCase{"ClearAllOfABetterScore", 60, false, u"60 Eva"_s}),
+    CaseName);
+
+TEST_F(ScoreTableTest, NameAdoptedAfterKeepingTheBestFollowsTheEntryPastAnotherCopysSave)
+{
+    // A name put on the entry after "Löschen" with "Bestwert" kept it, while
+    // another copy saved meanwhile, must reach the file too.
+    loadScores({50, 40});
+    table.enterScore(60, player);
+    view.bestOnlyChecked = true;
+    table.clear();
+    otherCopySaves(file, 55, u"Eva"_s);
+    view.typedName = u"Bob"_s;
+    player = table.AdoptName();
+    EXPECT_EQ(view.lines, QStringList{u" 0060\t19.06.2005\tBob"_s});
+    table.saveAndClose(Addition);
+    EXPECT_EQ(Ranks(file.read(Addition)), u"60 Bob, 55 Eva"_s);
+}
+
+TEST_F(ScoreTableTest, NewTableClearedWithBestIsWrittenWhole)
+{
+    // Before, a table new to the file, cleared with "Bestwert" and saved, was
+    // written with the keys 2 to 20 only: rank 1 had neither moved nor changed.
+    table.load(Addition);
+    view.bestOnlyChecked = true;
+    table.clear();
+    table.saveAndClose(Addition);
+    QByteArray expected = "[Zalvento 1/20 Addition]\r\n1= 0000\t\r\n";
+    for (int r = 2; r <= ScoreTable::Ranks; ++r)
+        expected += QByteArray::number(r) + "=\r\n";
+    EXPECT_EQ(dir.scoreBytes(), expected);
+}
+
+struct StoredTextCase {
+    const char *name;
+    QByteArray stored; // the table's ranks as the file holds them
+    qint32 newScore;
+    QByteArray saved; // the start of the file after the save
+};
+
+class StoredTextOnSave : public ScoreTableTest, public ::testing::WithParamInterface<StoredTextCase> {};
+
+TEST_P(StoredTextOnSave, StaysWhereTheListShowsItOtherwise)
+{
+    const StoredTextCase &c = GetParam();
+    const QByteArray header = "[Zalvento 1/20 Addition]\r\n";
+    putFile(dir.scorePath(), header + c.stored);
+    table.load(Addition);
+    table.enterScore(c.newScore, player);
+    table.saveAndClose(Addition);
+    EXPECT_TRUE(dir.scoreBytes().startsWith(header + c.saved)) << dir.scoreBytes().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredTextOnSave,
+    ::testing::Values(
+        // A save writes only the ranks that it changes: an unmoved rank stays
+        // as stored, without the blank that the list shows in front of it.
+        StoredTextCase{"RankThatNeitherMovedNorChanged", "1=0050\td\tA\r\n2=0030\td\tB\r\n", 40,
+                       "1=0050\td\tA\r\n2= 0040\t19.06.2005\tAnna\r\n3= 0030\td\tB\r\n"},
+        // Before, a rank stored without a TAB ("hello", "5") read as an empty
+        // rank and, once an entry moved it down, was written as blank, 0000,
+        // TAB: its text was lost.
+        StoredTextCase{"MovedRankWithoutATab", "1=0050\td\tA\r\n2=hello\r\n3=5\r\n", 60,
+                       "1= 0060\t19.06.2005\tAnna\r\n2= 0050\td\tA\r\n3=hello\r\n4=5\r\n5= 0000\t\r\n"}),
     CaseName);
 
 TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
@@ -479,14 +589,15 @@ TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
 {
     // Before, a stored "-5" was written back as "00-5", which no load accepts.
     // Moved ranks go back as the list shows them where that line reads back
-    // as itself, and with their stored text where it would not.
+    // as itself, and with their stored text where it would not, or where the
+    // stored value was no score line ("x", which read from within quotes).
     putFile(dir.scorePath(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n2=-5\td\tB\r\n"
                              "3=\" 7\td\tC \"\r\n4='x'\r\n");
     table.load(Addition);
     table.enterScore(60, player);
     table.saveAndClose(Addition);
     EXPECT_TRUE(dir.scoreBytes().startsWith("[Zalvento 1/20 Addition]\r\n1= 0060\t19.06.2005\tAnna\r\n"
-                                            "2= 0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5= 0000\t\r\n"))
+                                            "2= 0050\td\tA\r\n3=-5\td\tB\r\n4=\" 7\td\tC \"\r\n5=x\r\n6= 0000\t\r\n"))
         << dir.scoreBytes().toStdString();
     const ScoreFile::Table saved = file.read(Addition);
     EXPECT_FALSE(saved.badScore.has_value()) << saved.badScore->toStdString();
@@ -573,6 +684,52 @@ private:
     rlimit saved_{};
     std::vector<int> taken_;
 };
+
+enum class Unread { DirectoryAtTheFilesPlace, NoDescriptorLeft };
+
+struct UnreadCase {
+    const char *name;
+    Unread cause;
+    const char16_t *told; // after the path
+};
+
+class UnreadTable : public ScoreTableTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadTable, IsReportedAtLoadAndAWindowThatChangedNothingClosesWithoutAWord)
+{
+    // A list only looked at writes nothing, so closing it has nothing to
+    // report on top of what loading said: neither "cannot be written" for a
+    // directory at the file's place, nor after a read error.
+    const UnreadCase &c = GetParam();
+    if (c.cause == Unread::NoDescriptorLeft && Sanitized)
+        GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
+    if (c.cause == Unread::DirectoryAtTheFilesPlace)
+        ASSERT_TRUE(QDir().mkdir(dir.scorePath()));
+    else
+        loadScores({50});
+    std::optional<AllDescriptorsTaken> full;
+    if (c.cause == Unread::NoDescriptorLeft)
+        full.emplace();
+    try {
+        table.load(Addition);
+        ADD_FAILURE() << "no error";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.text(), dir.scorePath() + QString::fromUtf16(c.told));
+    }
+    full.reset();
+    table.enterScore(0, player);
+    view.typedName = u"Bob"_s;
+    table.AdoptName();
+    EXPECT_NO_THROW(table.saveAndClose(Addition));
+    EXPECT_EQ(view.closings, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadTable,
+    ::testing::Values(UnreadCase{"DirectoryAtTheFilesPlace", Unread::DirectoryAtTheFilesPlace,
+                                 u" ist keine eigene Datei und wird nicht gelesen"},
+                      UnreadCase{"ReadError", Unread::NoDescriptorLeft, u" kann nicht gelesen werden"}),
+    CaseName);
 
 TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
 {

@@ -92,7 +92,9 @@ TEST_F(HighScoreWindowTest, IsLaidOutAsTheTableWithItsRankColumn)
     show([&](TBestenliste &window) {
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
-        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        // 561,4 would reach past the right edge of the tests' 800 x 600
+        // screen: the window stands as far right as it fits.
+        EXPECT_EQ(window.pos(), QPoint(800 - 451, 4));
         EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
 
         // The rank numbers stand beside the first 20 lines.
@@ -137,9 +139,13 @@ TEST_F(HighScoreWindowTest, AfterAGameTheNewEntryIsSelectedAndTheNameFieldShowsT
 struct SaveKeyCase {
     const char *focus;
     Qt::Key key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // the keypad's Enter comes with Qt::KeypadModifier
 };
 
-void PrintTo(const SaveKeyCase &c, std::ostream *os) { *os << c.focus << " key " << std::hex << c.key; }
+void PrintTo(const SaveKeyCase &c, std::ostream *os)
+{
+    *os << c.focus << " key " << std::hex << c.key << " modifiers " << c.modifiers.toInt();
+}
 
 class SaveKeyTest : public HighScoreWindowTest, public ::testing::WithParamInterface<SaveKeyCase> {};
 
@@ -154,7 +160,7 @@ TEST_P(SaveKeyTest, SavesAndClosesWhereverTheFocusIs)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         focus->setFocus();
         // The key goes where a keyboard's key goes: to the control with the focus.
-        QTest::keyClick(focus, GetParam().key);
+        QTest::keyClick(focus, GetParam().key, GetParam().modifiers);
     });
 
     EXPECT_EQ(result, QDialog::Accepted);
@@ -170,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveKeyCase{"LB1", Qt::Key_Enter}, SaveKeyCase{"Memo1", Qt::Key_Escape},
                       // Before, Enter in the rank column typed a line break there.
                       SaveKeyCase{"Memo1", Qt::Key_Return},
+                      // The keypad's Enter carries a modifier of its own, which
+                      // the rank column must not take for a held Shift or Ctrl.
+                      SaveKeyCase{"Memo1", Qt::Key_Enter, Qt::KeypadModifier},
                       SaveKeyCase{"P1", Qt::Key_Return}));
 
 TEST_F(HighScoreWindowTest, SchliessenSavesAndCloses)
@@ -277,6 +286,26 @@ TEST_F(HighScoreWindowTest, AScreenReaderHearsTheHeadingsTableName)
     QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(child<QLabel>(window, "P4"));
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->text(QAccessible::Name), Table);
+}
+
+TEST_F(HighScoreWindowTest, PanelsAreContainersAndTheFocusedBarDescribesTheNewEntry)
+{
+    // Before, the panels reported a window's border, which AT-SPI makes a
+    // top-level "frame"; the name field was not labelled by "Spielername",
+    // and the showing began with the focus on a bar that said nothing of the
+    // entry just made.
+    NewScore = 20;
+    QStringList reports;
+    QString described;
+    show([&](TBestenliste &window) {
+        reports = accessibleReports(window, {"TBestenliste", "P1", "P2", "P3", "P5", "Edit1"});
+        described = child<QWidget>(window, "P1")->accessibleDescription();
+        ModalDriver::press(&window, Qt::Key_Return);
+    });
+
+    EXPECT_EQ(reports, (QStringList{"TBestenliste: Dialog", "P1: Grouping", "P2: Grouping", "P3: Grouping",
+                                    "P5: Grouping", "Edit1: EditableText labelled by L1"}));
+    EXPECT_EQ(described, "Neuer Eintrag auf Rang 2: 0020, " + todayText() + ", Dora");
 }
 
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)
@@ -423,6 +452,44 @@ TEST_F(HighScoreWindowTest, ARightClickOutsideTheTextFieldsOpensTheMenu)
     EXPECT_EQ(items, (QStringList{QString::fromUtf8("Schließen Return"), "ende Esc"}));
 }
 
+TEST_F(HighScoreWindowTest, ARightClickOnALineOpensTheMenuAndChangesNothingElse)
+{
+    // Before, the list took the right click as a click on the line: the line
+    // under the pointer was selected and the highlight left the new entry
+    // before the menu opened.
+    NewScore = 20;
+    bool opened = false;
+    QList<int> selectedRows;
+    int currentRow = -1;
+    QWidget *focusBefore = nullptr;
+    QWidget *focusAfter = nullptr;
+    show([&](TBestenliste &window) {
+        auto *menu = child<QMenu>(window, "PM1");
+        QObject::connect(menu, &QMenu::aboutToShow, [&] {
+            opened = true;
+            QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        });
+        auto *list = child<QListWidget>(window, "LB1");
+        focusBefore = window.focusWidget();
+        // A right click on the fourth line, through the window as the window
+        // system delivers it: press, the menu's request, release.
+        const QRect line = list->visualItemRect(list->item(3));
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {},
+                          list->viewport()->mapTo(&window, line.center()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opened && !menu->isVisible(); }, 1000))
+            << "the menu did not open and close";
+        for (const QListWidgetItem *item : list->selectedItems())
+            selectedRows << list->row(item);
+        currentRow = list->currentRow();
+        focusAfter = window.focusWidget();
+        window.close();
+    });
+
+    EXPECT_EQ(selectedRows, QList<int>{1});
+    EXPECT_EQ(currentRow, 1);
+    EXPECT_EQ(focusAfter, focusBefore) << "the right click moved the focus";
+}
+
 // The window that start-up makes is never shown, so it makes its controls only
 // when it is shown; until then it keeps what it loaded. Shown after all, it
 // looks and works like a window made at once.
@@ -438,7 +505,9 @@ TEST_F(HighScoreWindowTest, AWindowThatMakesItsControlsWhenShownShowsWhatItLoade
         EXPECT_EQ(modal, &window);
         EXPECT_EQ(window.windowTitle(), "Bestenliste Zalvento");
         EXPECT_EQ(window.size(), QSize(451, 443));
-        EXPECT_EQ(window.pos(), QPoint(561, 4));
+        // 561,4 would reach past the right edge of the tests' 800 x 600
+        // screen: the window stands as far right as it fits.
+        EXPECT_EQ(window.pos(), QPoint(800 - 451, 4));
         EXPECT_EQ(child<QLabel>(window, "P4")->text(), Table);
         EXPECT_EQ(child<QLineEdit>(window, "Edit1")->text(), "Dora");
         lines = shownLines(window);

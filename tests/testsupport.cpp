@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QMetaEnum>
 #include <cstdio>
 
 void PrintTo(const QString &text, std::ostream *os)
@@ -41,6 +43,25 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
         }
     }
     *os << '"';
+}
+
+QStringList accessibleReports(QObject &window, const QStringList &names)
+{
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    QStringList reports;
+    for (const QString &name : names) {
+        QObject *control = name == window.objectName() ? &window : window.findChild<QObject *>(name);
+        QAccessibleInterface *accessible = control ? QAccessible::queryAccessibleInterface(control) : nullptr;
+        if (!accessible) {
+            reports << name + QStringLiteral(": none");
+            continue;
+        }
+        QString report = name + QStringLiteral(": ") + QString::fromLatin1(roles.valueToKey(accessible->role()));
+        for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
+            report += QStringLiteral(" labelled by ") + label->object()->objectName();
+        reports << report;
+    }
+    return reports;
 }
 
 QByteArray fileBytes(const QString &path)

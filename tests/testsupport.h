@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <concepts>
 #include <map>
 #include <optional>
@@ -51,6 +52,11 @@ T *child(const QObject &parent, const QString &name)
         throw std::runtime_error("no control named " + name.toStdString() + " of the expected type");
     return child;
 }
+
+// How a screen reader meets each named control of `window`, the window itself
+// by its own name: its role, and the controls it is labelled by, as in
+// "Edit1: EditableText labelled by S5" or "Panel1: Grouping".
+QStringList accessibleReports(QObject &window, const QStringList &names);
 
 // The bytes of the file at `path`, or "<unreadable>" when it cannot be read,
 // so that a missing file never passes for an empty one.
