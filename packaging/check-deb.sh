@@ -24,8 +24,9 @@ echo "package: $deb"
 report=$(lintian --pedantic --display-level '>=pedantic' "$changes" 2>&1 | grep -v 'running with root privileges' || true)
 echo "$report"
 if grep -E '^(E|W): |hardening' <<<"$report"; then fail "lintian reports the errors, warnings or hardening tags above"; fi
-# The build log names every flag dpkg-buildflags gives.
-blhc --all "$out/build.log" || fail "blhc finds hardening flags missing in $out/build.log"
+# The build log names every flag dpkg-buildflags gives (--debian: PIE is
+# the compiler's default here and needs no flag).
+blhc --all --debian "$out/build.log" || fail "blhc finds hardening flags missing in $out/build.log"
 echo "build log: every hardening flag given"
 
 expected=(
@@ -34,6 +35,7 @@ expected=(
   ./usr/share/doc/zalvento/changelog.gz
   ./usr/share/doc/zalvento/copyright
   ./usr/share/metainfo/$id.metainfo.xml
+  ./usr/share/lintian/overrides/zalvento
   ./usr/share/man/man6/uzalvento.6.gz
 )
 for size in 16 32 48 64 128 256; do

@@ -11,7 +11,9 @@ first=$(realpath "$1")
 second=$2
 fail() { echo "reproducibility check: $*" >&2; exit 1; }
 
-locale=C.UTF-8
+# Another locale than the first build's C.UTF-8: Finnish or German where the
+# machine has them, else the plain POSIX one.
+locale=POSIX
 for l in fi_FI.utf8 de_DE.utf8; do
   if locale -a | grep -qx "$l"; then locale=$l; break; fi
 done
