@@ -160,13 +160,13 @@ debian_package() {
 case "$mode" in
   play)
     install_packages "${game_packages[@]}"
-    configure build -DBUILD_TESTING=OFF
+    configure build -DBUILD_TESTING=OFF -DZALVENTO_UNITY=ON
     cmake --build build --target uzalvento -j "$jobs"
     exec ./build/uzalvento
     ;;
   test)
     install_packages "${game_packages[@]}" "${test_packages[@]}"
-    configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON
+    configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_UNITY=ON
     cmake --build build -j "$jobs"
     for step in "${test_steps[@]}"; do
       echo "== $step"
