@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-for tool in Xvfb openbox xdotool xprop import; do
+for tool in Xvfb openbox xdotool xprop xwininfo import; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb openbox xdotool x11-utils imagemagick" >&2; exit 1; }
 done
 [ -x build/uzalvento ] || { echo "build the game first: bash quickstart.sh play" >&2; exit 1; }
@@ -58,7 +58,9 @@ game=$!
 main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zalvento$' | head -n 1)
 [ -n "$main" ] || { echo "the game's window did not appear" >&2; exit 1; }
 sleep 1
-read -r x y < <(xdotool getwindowgeometry --shell "$main" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')
+# The window's own top left corner on the screen, inside the frame openbox
+# draws around it.
+read -r x y < <(xwininfo -id "$main" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2} END{print x + 0, y + 0}')
 
 click() { xdotool mousemove $((x + $1)) $((y + $2)) click 1; sleep 0.3; }
 click 20 248            # Start
