@@ -59,6 +59,9 @@ test_packages=(
   openssh-server
   openssh-client
   fuse3
+  build-essential
+  debhelper
+  blhc
 )
 
 install_packages() { # install_packages PACKAGE...
@@ -150,22 +153,31 @@ fuzz_score_file() {
     -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus-save fuzz/corpus-save fuzz/corpus
 }
 
-# The .deb from cpack: its files, dependencies and lintian; as root it is also
-# installed, started from its menu entry and removed.
+# The Debian source and binary packages, built by dpkg-buildpackage from a
+# copy of the tree under build/ with the unit tests run by dh_auto_test; then
+# lintian, blhc, the package's files and dependencies (as root it is also
+# installed, started from its menu entry and removed), and a second build that
+# must give byte-identical packages.
 debian_package() {
-  bash packaging/check-deb.sh build
+  (
+    umask 0022
+    export LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS="parallel=$jobs"
+    bash packaging/build-deb.sh build/deb
+    bash packaging/check-deb.sh build/deb
+    bash packaging/check-reproducible.sh build/deb build/deb-again
+  )
 }
 
 case "$mode" in
   play)
     install_packages "${game_packages[@]}"
-    configure build -DBUILD_TESTING=OFF
+    configure build -DBUILD_TESTING=OFF -DZALVENTO_UNITY=ON
     cmake --build build --target uzalvento -j "$jobs"
     exec ./build/uzalvento
     ;;
   test)
     install_packages "${game_packages[@]}" "${test_packages[@]}"
-    configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON
+    configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_UNITY=ON
     cmake --build build -j "$jobs"
     for step in "${test_steps[@]}"; do
       echo "== $step"

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package from a built tree and checks it: it holds exactly
-# the expected files in Debian's places, declares its run-time dependencies,
-# and lintian finds no error in it. As root, on a machine that does not have
-# the package yet, it is then installed with apt, started from its menu
-# entry's command on a virtual display of its own, and removed, leaving none
-# of its files behind.
-#   bash packaging/check-deb.sh BUILD-DIR
+# Checks the Debian packages that packaging/build-deb.sh made in OUT-DIR:
+# lintian (pedantic) finds no error, warning or hardening tag in the source
+# and binary packages, blhc finds every hardening flag in the build log, and
+# the package holds exactly the expected files in Debian's places and declares
+# its run-time dependencies. As root, on a machine that does not have the
+# package yet, it is then installed with apt, started from its menu entry's
+# command on a virtual display of its own, and removed, leaving none of its
+# files behind.
+#   bash packaging/check-deb.sh OUT-DIR
 set -euo pipefail
-build=$(realpath "$1")
+out=$(realpath "$1")
 fail() { echo "package check: $*" >&2; exit 1; }
 
 id=io.github.zalvento.zalvento
-(cd "$build" && rm -f zalvento_*.deb && cpack -G DEB >/dev/null)
-deb=$(echo "$build"/zalvento_*_*.deb)
-test -f "$deb" || fail "cpack made no package"
+changes=$(echo "$out"/zalvento_*_*.changes)
+deb=$(echo "$out"/zalvento_*_*.deb)
+test -f "$changes" || fail "no .changes in $out"
+test -f "$deb" || fail "no package in $out"
 echo "package: $deb"
+
+# Lintian refuses to run as root only with a warning, which is left out here.
+report=$(lintian --pedantic --display-level '>=pedantic' "$changes" 2>&1 | grep -v 'running with root privileges' || true)
+echo "$report"
+if grep -E '^(E|W): |hardening' <<<"$report"; then fail "lintian reports the errors, warnings or hardening tags above"; fi
+# The build log names every flag dpkg-buildflags gives (--debian: PIE is
+# the compiler's default here and needs no flag).
+blhc --all --debian "$out/build.log" || fail "blhc finds hardening flags missing in $out/build.log"
+echo "build log: every hardening flag given"
 
 expected=(
   ./usr/games/uzalvento
@@ -23,6 +35,7 @@ expected=(
   ./usr/share/doc/zalvento/changelog.gz
   ./usr/share/doc/zalvento/copyright
   ./usr/share/metainfo/$id.metainfo.xml
+  ./usr/share/lintian/overrides/zalvento
   ./usr/share/man/man6/uzalvento.6.gz
 )
 for size in 16 32 48 64 128 256; do
@@ -37,12 +50,6 @@ for needed in libc6 libqt6widgets6 qt6-translations-l10n fonts-dejavu-core; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 test "$(dpkg-deb -f "$deb" Section)" = games || fail "the section is not games"
-# Lintian refuses to run as root only with a warning; errors fail the check,
-# warnings and infos are shown.
-lintianStatus=0
-report=$(lintian --fail-on error --display-level '>=info' "$deb" 2>&1) || lintianStatus=$?
-echo "$report" | grep -v 'running with root privileges' || true
-test "$lintianStatus" -eq 0 || fail "lintian reports errors"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "package check: not root, so the package is not installed here"
