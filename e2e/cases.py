@@ -340,7 +340,24 @@ def start_at_early_tick_phase(d, main):
     wait_until(lambda: not has_state(main.start, pyatspi.STATE_ENABLED), "the game to start")
 
 
+def time_separator():
+    """What stands between hours and minutes in the user's time format, as
+    the game reads it: ":" in German, "." in Finnish."""
+    import locale
+    try:
+        locale.setlocale(locale.LC_TIME, "")
+        form = locale.nl_langinfo(locale.T_FMT).replace("%T", "%H:%M:%S").replace("%R", "%H:%M")
+    except locale.Error:
+        return ":"
+    start = form.find("%H")
+    end = form.find("%M", start)
+    return form[start + 2:end] if 0 <= start < end else ":"
+
+
 def stopwatch_counts_whole_seconds_and_shows_its_whole_text(d):
+    # The case expected a colon, and failed under Finnish settings, whose time
+    # separator is a full stop.
+    separator = time_separator()
     main = Main(d)
     check(main.time_label.name == "verbleibende Zeit",
           f"the time label reads {main.time_label.name!r} to a screen reader, not 'verbleibende Zeit'")
@@ -356,9 +373,9 @@ def stopwatch_counts_whole_seconds_and_shows_its_whole_text(d):
         for second in (1, 2):
             shown = wait_until(lambda: main.time_label.name != before and main.time_label.name,
                                f"tick {second} of game {game}", 3)
-            check(shown == f"Rechenzeit    00:{second:02d}",
-                  f"tick {second} of game {game} shows {shown!r}, expected 'Rechenzeit    00:{second:02d}'")
-            check_whole_text(main, f"at tick {second}", "Rechenzeit    59:59")
+            expected = f"Rechenzeit    00{separator}{second:02d}"
+            check(shown == expected, f"tick {second} of game {game} shows {shown!r}, expected {expected!r}")
+            check_whole_text(main, f"at tick {second}", f"Rechenzeit    59{separator}59")
             before = shown
         stop_and_close_results(d, main, 0, 0)
         main.wait_settings_enabled()
