@@ -16,13 +16,13 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace {
-
-[[noreturn]] void fail(const char *what, const QByteArray &path)
+[[noreturn]] void failWithErrno(const char *what, const QByteArray &path)
 {
     const int error = errno;
     throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
 }
+
+namespace {
 
 // Calls `call` again while it is interrupted by a signal.
 template <typename Call>
@@ -132,7 +132,7 @@ void writeAll(int fd, QByteArrayView bytes, const QByteArray &path)
     while (left > 0) {
         const ssize_t written = retried([&] { return ::write(fd, data, std::size_t(left)); });
         if (written < 0)
-            fail("write", path);
+            failWithErrno("write", path);
         data += written;
         left -= written;
     }
@@ -168,12 +168,12 @@ std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const File
         // O_NOFOLLOW refuses a link with ELOOP: a thing that is not ours.
         if (errno == ELOOP)
             throw FileRefused("a link: " + path.toStdString());
-        fail("open", path);
+        failWithErrno("open", path);
     }
     FileHandle handle(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        fail("stat", path);
+        failWithErrno("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
     // A umask, or a file server that makes every file as the user it runs
@@ -280,15 +280,15 @@ void repairLockFile(const QByteArray &path, uid_t owner)
 {
     const FileHandle file(retried([&] { return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (file.fd() < 0)
-        fail("open", path);
+        failWithErrno("open", path);
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0)
-        fail("stat", path);
+        failWithErrno("stat", path);
     if (!S_ISREG(status.st_mode) || status.st_uid != owner)
         throw FileRefused("not a lock file of ours: " + path.toStdString());
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd());
     if (::chmod(self.constData(), (status.st_mode & 0777) | 0600) != 0)
-        fail("chmod", path);
+        failWithErrno("chmod", path);
 }
 
 FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
@@ -303,11 +303,11 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
         file = openLock(path, owners);
         if (!file) {
             errno = EACCES;
-            fail("open", path);
+            failWithErrno("open", path);
         }
     }
     if ((file->permissions & 0600) != 0600 && ::fchmod(file->handle.fd(), file->permissions | 0600) != 0)
-        fail("chmod", path);
+        failWithErrno("chmod", path);
     return std::move(file->handle);
 }
 
@@ -342,7 +342,7 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
     if (retried([&] { return ::flock(handle_.fd(), LOCK_EX | LOCK_NB); }) == 0)
         return;
     if (errno != EWOULDBLOCK)
-        fail("lock", path);
+        failWithErrno("lock", path);
     // The lock is busy. Polling for it would let a process that saves again
     // and again take it back each time before a poller looks; a blocking
     // flock is served when the lock is let go, so the waiters take turns.
@@ -380,7 +380,7 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
     }
     if (request->error != 0) {
         errno = request->error;
-        fail("lock", path);
+        failWithErrno("lock", path);
     }
     handle_ = std::move(request->handle);
 }
@@ -409,7 +409,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     const QByteArray base = path.sliced(slash + 1);
     FileHandle dir(retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dir.fd() < 0)
-        fail("open", dirPath);
+        failWithErrno("open", dirPath);
     removeStaleTemporaries(dir.fd(), base);
 
     // The new content goes into a file without a name where the file system
@@ -423,31 +423,31 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     const bool unnamed = fd >= 0;
     if (!unnamed) {
         if (!unnamedFilesUnsupported(errno))
-            fail("create", dirPath);
+            failWithErrno("create", dirPath);
         fd = retried([&] {
             return ::openat(dir.fd(), temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         });
         if (fd < 0)
-            fail("create", dirPath + '/' + temporary);
+            failWithErrno("create", dirPath + '/' + temporary);
         name.given();
     }
     FileHandle handle(fd);
     if (::fchmod(fd, permissions) != 0)
-        fail("chmod", path);
+        failWithErrno("chmod", path);
     for (const QByteArrayView piece : pieces)
         writeAll(fd, piece, path);
     if (retried([&] { return ::fsync(fd); }) != 0)
-        fail("fsync", path);
+        failWithErrno("fsync", path);
     if (unnamed) {
         if (!linkUnnamed(fd, dir.fd(), temporary))
-            fail("link", dirPath + '/' + temporary);
+            failWithErrno("link", dirPath + '/' + temporary);
         name.given();
     }
     // Linux closes the descriptor also when close is interrupted, and the
     // content is on disk already.
     if (::close(handle.release()) != 0 && errno != EINTR)
-        fail("close", path);
+        failWithErrno("close", path);
     // Asked before each try: a try that waited for an SMB server may come
     // after the lock was lost.
     bool lockLost = false;
@@ -462,11 +462,11 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     if (lockLost)
         throw FileRefused("lock lost while saving: " + path.toStdString());
     if (renamed != 0)
-        fail("rename", path);
+        failWithErrno("rename", path);
     name.keep();
     // The rename itself is on disk only once the directory is.
     if (retried([&] { return ::fsync(dir.fd()); }) != 0)
-        fail("fsync", dirPath);
+        failWithErrno("fsync", dirPath);
 }
 
 int retriedWhileBusy(const std::function<int()> &call)

@@ -33,6 +33,9 @@ private:
     int systemError_;
 };
 
+// Throws FileRefused for the failed call `what` on `path`, with errno.
+[[noreturn]] void failWithErrno(const char *what, const QByteArray &path);
+
 // An open file descriptor, closed when the handle goes.
 class FileHandle {
 public:

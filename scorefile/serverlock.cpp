@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-[[noreturn]] void fail(const char *what, const QByteArray &path)
-{
-    const int error = errno;
-    throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
-}
-
 QByteArray firstLineOf(const char *path)
 {
     QFile file(QString::fromLatin1(path));
@@ -147,7 +141,7 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
         // sshfs reports an existing file as EPERM: SFTP has no word for it.
         if (errno == EEXIST || errno == ESTALE || (errno == EPERM && contentOf(path)))
             return false;
-        fail("create", path);
+        failWithErrno("create", path);
     }
     FileHandle handle(fd);
     // A umask takes bits away from the mode at creation; the group of a class
@@ -242,7 +236,7 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
         if (watch.holderIsStale() && watch.stillSeen()) {
             if (retriedWhileBusy([&] { return watch.stillSeen() ? ::unlink(path_.constData()) : 0; }) != 0
                 && errno != ENOENT)
-                fail("remove", path_);
+                failWithErrno("remove", path_);
             continue;
         }
         const Clock::time_point now = Clock::now();
