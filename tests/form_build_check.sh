@@ -23,7 +23,11 @@ while IFS= read -r source; do
     form=$(sed -n 's|^#include "ui_\(.*\)\.h"|\1.ui|p' "$source" | head -n 1)
     while IFS= read -r object; do
         checked=$((checked + 1))
-        if ! ninja -C "$build_dir" -t query "$object" | grep -q "^    | .*/${form}\$"; then
+        # The query is read whole first: grep -q would stop reading at the
+        # first match, and under pipefail ninja's broken pipe would count as
+        # a missing dependency.
+        query=$(ninja -C "$build_dir" -t query "$object")
+        if ! grep -q "^    | .*/${form}\$" <<<"$query"; then
             echo "$object does not depend on $form"
             status=1
         fi
