@@ -103,7 +103,7 @@ test_steps=(
 # the machine has, the end-to-end suite, and the install check, which
 # validates the desktop entry, metainfo and manual with their own tools.
 unit_tests() {
-  (cd build && LC_ALL=C.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs")
+  (cd build && LC_ALL=C.UTF-8 ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs")
 }
 
 # The unit tests once more under Finnish settings, whose time separator is a
@@ -114,7 +114,7 @@ unit_tests_finnish() {
   for l in fi_FI de_DE; do
     locale -a | grep -qx "$l.utf8" || localedef -i "$l" -f UTF-8 "$l.UTF-8"
   done
-  (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs" -LE 'e2e|fileservers')
+  (cd build && LC_ALL=fi_FI.UTF-8 ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs" -LE 'e2e|fileservers')
 }
 
 # Every benchmark once, so that they keep building and running; no time is judged.
@@ -133,7 +133,7 @@ sanitized_tests() {
     export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
     export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs"
+    cd build-asan && ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs"
   )
 }
 
