@@ -104,6 +104,18 @@ def seed(share):
     return path
 
 
+def traced(argv, *options):
+    """`argv` under strace with `options`. A sanitizer's leak checker traces
+    the process itself at its end, which it cannot while strace does: it is
+    left out of traced runs."""
+    return ["strace", "-f", "-qq", "-o", "/dev/null", *options] + argv
+
+
+def untraced_leak_check():
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def origin_now():
     return int(time.time() * 1000)
 
@@ -132,9 +144,9 @@ def stopped_holder_is_broken_within_its_bound_and_nothing_is_lost(rig, saver, se
     others' saves go on after the lock's bound, and then it is killed."""
     path = seed(rig.share)
     # strace stops the copy on its first flush of the new file, inside the lock.
-    holder = subprocess.Popen(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=fsync:signal=SIGSTOP:when=1",
-                               saver, rig.computers[0], "30", "stopped", str(origin_now())],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    holder = subprocess.Popen(traced([saver, rig.computers[0], "30", "stopped", str(origin_now())],
+                                     "-e", "inject=fsync:signal=SIGSTOP:when=1"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=untraced_leak_check())
     holder_file = os.path.join(rig.share, "zurmspiele.ini.holder")
     wait_until(lambda: os.path.exists(holder_file), "the stopped copy's lock", timeout=20)
     started = time.monotonic()
@@ -159,9 +171,9 @@ def refused_rename_fails_the_save_and_keeps_the_file(rig, saver, seconds):
     write error, the file stays whole, and the next try succeeds."""
     path = seed(rig.share)
     before = open(path, "rb").read()
-    run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "inject=renameat,rename:error=EACCES",
-                          saver, rig.computers[1], "1", "refused", str(origin_now())],
-                         capture_output=True, text=True, timeout=60)
+    run = subprocess.run(traced([saver, rig.computers[1], "1", "refused", str(origin_now())],
+                                "-e", "inject=renameat,rename:error=EACCES"),
+                         capture_output=True, text=True, timeout=60, env=untraced_leak_check())
     match = RESULT.search(run.stdout)
     check(match and match.group(1) == "0" and int(match.group(2)) > 0,
           f"a refused rename was not a failed save: {run.stdout!r}")
@@ -177,10 +189,10 @@ def stale_handle_is_tried_again(rig, saver, seconds):
     """NFS answers ESTALE when a handle went old on the server: the lock's
     creation is tried again, and the save succeeds."""
     path = seed(rig.share)
-    run = subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.join(rig.computers[2],
-                          "zurmspiele.ini.holder"), "-e", "inject=openat:error=ESTALE:when=1..3",
-                          saver, rig.computers[2], "1", "stale", str(origin_now())],
-                         capture_output=True, text=True, timeout=60)
+    run = subprocess.run(traced([saver, rig.computers[2], "1", "stale", str(origin_now())],
+                                "-P", os.path.join(rig.computers[2], "zurmspiele.ini.holder"),
+                                "-e", "inject=openat:error=ESTALE:when=1..3"),
+                         capture_output=True, text=True, timeout=60, env=untraced_leak_check())
     match = RESULT.search(run.stdout)
     check(match and int(match.group(1)) > 0 and match.group(3) == "0", f"no save after ESTALE: {run.stdout!r}")
     check_file_whole(path)
