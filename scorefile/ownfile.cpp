@@ -343,6 +343,7 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
         return;
     if (errno != EWOULDBLOCK)
         failWithErrno("lock", path);
+    waited_ = true;
     // The lock is busy. Polling for it would let a process that saves again
     // and again take it back each time before a poller looks; a blocking
     // flock is served when the lock is let go, so the waiters take turns.

@@ -97,9 +97,12 @@ public:
     ~FileLock();
 
     bool held() const { return handle_.fd() >= 0; }
+    // Whether another process held the lock when it was asked for.
+    bool waited() const { return waited_; }
 
 private:
     FileHandle handle_;
+    bool waited_ = false;
 };
 
 // Makes `directory` and each missing directory above it, with mode 0700 also

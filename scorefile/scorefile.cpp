@@ -17,6 +17,7 @@
 #include <iterator>
 #include <fcntl.h>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -298,6 +299,9 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         if (!localLock->held())
             qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
                       qUtf8Printable(path_));
+        // A save that found nobody before it goes on at once.
+        if (localLock->waited())
+            std::this_thread::sleep_for(ServerLock::HandOverPause);
         const FileOwners owners = ownersIn(directory_);
         const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
         mode_t permissions = owners.newFilePermissions();

@@ -263,10 +263,6 @@ ServerLock::~ServerLock()
             return 0;
         return ::unlink(path_.constData());
     });
-    // The next copy of this computer is woken by the local lock at once,
-    // while the other computers look only every few milliseconds: a short
-    // pause here gives them their turn too.
-    std::this_thread::sleep_for(HandOverPause);
 }
 
 bool ServerLock::stillHeld() const

@@ -105,8 +105,13 @@ public:
     // What a holder of this process writes into the file.
     const QByteArray &token() const { return token_; }
 
-private:
+    // How long a copy that queued behind another copy of this computer lets
+    // the other computers try first, once its turn has come: the local lock
+    // wakes it the moment the copy before it let go, while the other
+    // computers look for the file only every few milliseconds.
     static constexpr std::chrono::milliseconds HandOverPause{25};
+
+private:
     QByteArray path_;
     QByteArray token_;
 };
