@@ -21,9 +21,17 @@ game_packages=(
   qt6-translations-l10n
   fonts-dejavu-core
 )
-# What the benchmarks need besides.
+# What the benchmarks need besides: Google Benchmark, and the file servers
+# and their clients that a class table is measured over.
 bench_packages=(
   libbenchmark-dev
+  python3
+  samba
+  smbnetfs
+  sshfs
+  openssh-server
+  openssh-client
+  fuse3
 )
 # What the tests, fuzzing and the package checks need besides.
 test_packages=(
@@ -40,7 +48,6 @@ test_packages=(
   x11-xserver-utils
   qt6ct
   qt6-gtk-platformtheme
-  python3
   python3-pyatspi
   orca
   at-spi2-core
@@ -53,12 +60,6 @@ test_packages=(
   lintian
   dpkg-dev
   file
-  samba
-  smbnetfs
-  sshfs
-  openssh-server
-  openssh-client
-  fuse3
   build-essential
   debhelper
   blhc
@@ -120,6 +121,7 @@ unit_tests_finnish() {
 # Every benchmark once, so that they keep building and running; no time is judged.
 benchmarks_once() {
   ./build/bench/zalvento_bench --quick
+  python3 bench/classshare.py --quick build/bench/bench_classshare
 }
 
 # The tests again under AddressSanitizer + UBSan, in a build that also turns
@@ -191,5 +193,6 @@ case "$mode" in
     configure build -DZALVENTO_BENCH=ON
     cmake --build build --target zalvento_bench -j "$jobs"
     ./build/bench/zalvento_bench
+    python3 bench/classshare.py build/bench/bench_classshare
     ;;
 esac

@@ -3,10 +3,10 @@
 // 100,000 sections of other programs. The floors: reading the whole file, and
 // copying it with the durability a save has (write, flush to disk, rename).
 
+#include "durablecopy.h"
 #include "fakescoretableview.h"
 #include "highscore/bestliste.h"
 #include "highscore/scoretable.h"
-#include "scorefile/ownfile.h"
 #include "scorefile/scorefile.h"
 #include "scorefixture.h"
 
@@ -14,11 +14,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -90,27 +88,8 @@ void saveAndClose(benchmark::State &state)
 void durableCopy(benchmark::State &state)
 {
     const ScoreFile file(ScoreDirectory(int(state.range(0))));
-    const QByteArray path = QFile::encodeName(file.path());
-    const QByteArray copyPath = path + ".copy";
-    for (auto _ : state) {
-        QFile in(file.path());
-        if (!in.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot open the score file");
-        const QByteArray bytes = in.readAll();
-        // The handles close their descriptors also when a write or a flush throws.
-        FileHandle copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (copy.fd() < 0)
-            throw std::runtime_error("cannot make the copy");
-        writeAll(copy.fd(), bytes, copyPath);
-        if (::fsync(copy.fd()) != 0 || ::close(copy.release()) != 0
-            || ::rename(copyPath.constData(), path.constData()) != 0)
-            throw std::runtime_error("cannot finish the copy");
-        // The rename is durable only once the directory is flushed too.
-        FileHandle dir(::open(QFile::encodeName(QFileInfo(file.path()).path()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.fd() < 0 || ::fsync(dir.fd()) != 0 || ::close(dir.release()) != 0)
-            throw std::runtime_error("cannot flush the directory");
-    }
+    for (auto _ : state)
+        bench::durableCopy(file.path());
     setFileSize(state, file.path());
 }
 
