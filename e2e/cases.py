@@ -5,6 +5,7 @@ tests' business."""
 
 import os
 import re
+import stat
 import subprocess
 import time
 
@@ -168,6 +169,17 @@ class HighScores:
             self.d.key("Tab")
             wait_until(lambda: self.focused_label() != now, f"the focus to move on from {now!r}", 3)
         raise Failure(f"Tab never reached {label!r}; the focus went through {seen}")
+
+    def adopt_name(self, row, entry, name):
+        """Types the name into the name field and puts it on the new entry in
+        that row of the list with "Spielername übernehmen", all by keys."""
+        self.tab_to("name field")
+        self.d.key("ctrl+a")
+        self.d.type(name)
+        wait_until(lambda: text(self.name) == name, f"the name field to read {name!r}")
+        self.tab_to("Spielername übernehmen")
+        self.d.key("space")
+        wait_until(lambda: re.fullmatch(entry + name, self.lines()[row]), "Space to put the name on the new entry")
 
     def wait_closed(self, what, timeout=5):
         wait_until(lambda: self.d.window(HIGH_SCORES) is None and not self.d.x_window_shown(HIGH_SCORES),
@@ -433,13 +445,7 @@ def keyboard_only_play_to_the_saved_list(d):
     check(len(scores.selected()) == 1 and re.fullmatch(entry + "Anna", scores.selected()[0]),
           f"the new entry is not the one selected line: {scores.selected()}")
     check(text(scores.name) == "Anna", f"the name field shows {text(scores.name)!r}, not the player's name")
-    scores.tab_to("name field")
-    d.key("ctrl+a")
-    d.type("Bea")
-    wait_until(lambda: text(scores.name) == "Bea", "the name field to read 'Bea'")
-    scores.tab_to("Spielername übernehmen")
-    d.key("space")
-    wait_until(lambda: re.fullmatch(entry + "Bea", scores.lines()[0]), "Space to put the name on the new entry")
+    scores.adopt_name(0, entry, "Bea")
     others = [line for index, line in enumerate(scores.lines()) if index and has_state(
         scores.list.getChildAtIndex(index), pyatspi.STATE_SELECTED)]
     check(not others, f"adopting the name highlighted other lines: {others}")
@@ -878,3 +884,90 @@ CASES += [
     ("qt6ct_darker_scheme_keeps_the_designed_colours", 60),
     ("adwaita_dark_scheme_keeps_the_designed_colours", 60),
 ]
+
+
+# --- a class directory ----------------------------------------------------------
+
+def only_as_root(case):
+    """A case that lays out files of another user, which only root may do; run
+    by anyone else, it is skipped (see run_e2e.py)."""
+    if os.geteuid() != 0:
+        case.skip = "lays out files of another user, which needs root"
+    return case
+
+
+# Another pupil of the class, with no account here. The game runs as root and
+# the class's group is root's own, so the game is a member of the class.
+PUPIL, CLASS = 47111, 0
+CLASS_TABLE = "Zalvento 1/20 Addition ohne Zeit"
+PUPIL_ENTRIES = [" 0003\t14.12.2026\tCem", " 0001\t14.12.2026\tDora"]
+# Another program's table in the same file.
+OTHER_PROGRAM = "[Rechenmeister 1/100]\r\n1= 0042\t01.12.2026\tEmil\r\n"
+
+
+def class_directory_of_another_pupil(d):
+    """The scores directory made as an admin makes a class directory
+    (install -d -m 2770 -g CLASS), owned by someone else, with the score file
+    and lock file that the other pupil's game left there after saving."""
+    os.chown(d.scores, PUPIL, CLASS)
+    os.chmod(d.scores, 0o2770)
+    write_scores(d, CLASS_TABLE, PUPIL_ENTRIES)
+    with open(score_file(d), "ab") as out:
+        out.write(OTHER_PROGRAM.encode("cp1252"))
+    lock = score_file(d) + ".lock"
+    open(lock, "wb").close()
+    for path in (score_file(d), lock):
+        os.chown(path, PUPIL, CLASS)
+        os.chmod(path, 0o660)
+
+
+def wait_without_message(d, probe, what, timeout=10):
+    """Waits for probe, and fails at once with the text of a message box that
+    comes up meanwhile."""
+    def probe_or_fail():
+        no_message(d, f"waiting for {what}")
+        return probe()
+    return wait_until(probe_or_fail, what, timeout)
+
+
+def check_shared(path, what):
+    """The file is a regular file of the class that the class may read and write."""
+    status = os.lstat(path)
+    check(stat.S_ISREG(status.st_mode), f"{what} is no longer a regular file: {stat.filemode(status.st_mode)}")
+    check(status.st_gid == CLASS, f"{what} belongs to group {status.st_gid}, not to the class's group {CLASS}")
+    check(status.st_mode & 0o060 == 0o060,
+          f"{what} is {stat.filemode(status.st_mode)}: the other pupils can no longer read and write it")
+
+
+@only_as_root
+@on_desktop(before_game=class_directory_of_another_pupil)
+def class_directory_shares_the_table_with_another_pupil(d):
+    main = Main(d)
+    start_untimed(d, main)
+    main.answer_right(0)
+    main.answer_right(1)
+    stop_and_close_results(d, main, 2, 0)
+
+    wait_without_message(d, lambda: d.window(HIGH_SCORES), "the high-score window")
+    scores = HighScores(d)
+    entry = r" 0002\t[^\t]+\t"
+    ranked = [re.escape(PUPIL_ENTRIES[0]), entry, re.escape(PUPIL_ENTRIES[1])]
+    lines = scores.lines()[:3]
+    check(all(re.fullmatch(pattern, line) for pattern, line in zip(ranked, lines)),
+          f"the list shows {lines}, not the new entry between the other pupil's {PUPIL_ENTRIES}")
+    scores.adopt_name(1, entry, "Bea")
+    d.key("Return")
+    wait_without_message(d, lambda: d.window(HIGH_SCORES) is None and not d.x_window_shown(HIGH_SCORES),
+                         "the high-score window to close after Enter")
+
+    check_saved(d, CLASS_TABLE, [ranked[0], entry + "Bea", ranked[2]] + [r" 0000\t"] * 17)
+    saved = open(score_file(d), "rb").read()
+    check(OTHER_PROGRAM.encode("cp1252") in saved, f"the other program's table is gone: {saved!r}")
+    check_shared(score_file(d), "the score file")
+    check_shared(score_file(d) + ".lock", "the lock file")
+    status = os.stat(d.scores)
+    check(stat.S_IMODE(status.st_mode) == 0o2770 and (status.st_uid, status.st_gid) == (PUPIL, CLASS),
+          f"the class directory is now {stat.filemode(status.st_mode)} {status.st_uid}:{status.st_gid}")
+
+
+CASES.append(("class_directory_shares_the_table_with_another_pupil", 60))

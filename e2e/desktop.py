@@ -144,15 +144,19 @@ class Desktop:
     A case may ask for another desktop (see cases.on_desktop): the screen's
     size, monitors that split it (name, x, y, width, height; the first is the
     primary one), files in the configuration directory before the game starts
-    (path below it, text), and variables in the game's environment."""
+    (path below it, text), variables in the game's environment, and a function
+    that lays out the scores directory (the game's TMPDIR) before the game
+    first starts."""
 
-    def __init__(self, program, workdir, screen=(1280, 1024), monitors=(), config_files=None, game_env=None):
+    def __init__(self, program, workdir, screen=(1280, 1024), monitors=(), config_files=None, game_env=None,
+                 before_game=None):
         self.program = program
         self.workdir = workdir
         self.screen_size = screen
         self.monitors = monitors
         self.config_files = config_files or {}
         self.game_env = game_env or {}
+        self.before_game = before_game
         self.scores = os.path.join(workdir, "scores")
         os.makedirs(self.scores, mode=0o700)
         self.processes = []
@@ -167,6 +171,8 @@ class Desktop:
         return process
 
     def start(self):
+        if self.before_game is not None:
+            self.before_game(self)
         self._start_x()
         self._start_window_manager()
         # After the window manager: Xvfb resets, monitors and all, whenever its
@@ -224,12 +230,21 @@ class Desktop:
         log = open(os.path.join(self.workdir, "game.log"), "ab")
         self.app_process = self._spawn([self.program], env=env, cwd=self.workdir, stdout=log, stderr=log)
         self._app = None
-        main = wait_until(lambda: self.window("Zalvento", roles=MAIN_ROLES), "the main window")
+        main = wait_until(self._main_window_before_any_box, "the main window")
         wait_until(lambda: self.x_window_shown("Zalvento"), "the main window mapped on the X display")
         # The answer field has the focus once the window is first active.
         wait_until(lambda: has_state(find(main, by(pyatspi.ROLE_TEXT, "Ergebnis")), pyatspi.STATE_FOCUSED),
                    "the focus in the answer field")
         return main
+
+    def _main_window_before_any_box(self):
+        """The main window, or a Failure with the text of a message box that
+        the game shows instead, such as a score file it cannot read."""
+        box = self.message_box()
+        if box is not None:
+            label = find(box, lambda acc: role(acc) == pyatspi.ROLE_LABEL and acc.name)
+            raise Failure(f"a message box {label.name if label else None!r} came up before the main window")
+        return self.window("Zalvento", roles=MAIN_ROLES)
 
     def stop(self):
         for process in reversed(self.processes):

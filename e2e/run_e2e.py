@@ -7,7 +7,9 @@
 Every case runs in a process of its own under a fresh session bus, with its
 own Xvfb display, window manager, accessibility bus and temporary directory;
 the whole process group is ended afterwards, also on failure or time-out.
-The last line is the summary "N passed, N failed"."""
+A case that cannot run here (cases.only_as_root) is skipped and counted
+as skipped, never as passed. The last line is the summary "N passed,
+N failed", with ", N skipped" when any were."""
 
 import argparse
 import os
@@ -112,10 +114,15 @@ def main():
     sys.path.insert(0, HERE)
     import cases
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     started = time.monotonic()
     for name, timeout in cases.CASES:
         if args.pattern not in name or (args.exclude and args.exclude in name):
+            continue
+        reason = getattr(getattr(cases, name), "skip", None)
+        if reason:
+            skipped += 1
+            print(f"SKIP {name}: {reason}", flush=True)
             continue
         began = time.monotonic()
         ok, output = run_isolated(name, program, shots, timeout)
@@ -129,8 +136,8 @@ def main():
             failed += 1
             print(f"FAIL {name} ({seconds:.1f} s)\n{output.rstrip()}", flush=True)
     print(f"suite took {time.monotonic() - started:.0f} s")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
+    return 1 if failed or not (passed or skipped) else 0
 
 
 if __name__ == "__main__":
