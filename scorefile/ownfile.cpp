@@ -402,6 +402,14 @@ void makeDirectories(const QByteArray &directory)
     }
 }
 
+bool givePermissions(int fd, mode_t permissions)
+{
+    struct stat status {};
+    if ((permissions & 0070) == 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 07777) == permissions)
+        return true;
+    return ::fchmod(fd, permissions) == 0;
+}
+
 void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
                  const std::function<bool()> &mayRename)
 {
@@ -434,7 +442,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
         name.given();
     }
     FileHandle handle(fd);
-    if (::fchmod(fd, permissions) != 0)
+    if (!givePermissions(fd, permissions))
         failWithErrno("chmod", path);
     for (const QByteArrayView piece : pieces)
         writeAll(fd, piece, path);

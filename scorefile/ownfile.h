@@ -105,6 +105,13 @@ private:
     bool waited_ = false;
 };
 
+// Gives the file just made at `fd` `permissions`; false when that fails. A
+// file made with them keeps them unless a umask took some away, which its
+// status tells, and then needs no further call to the file server; a class
+// directory's group bits always get one, since a server may take them
+// without the client knowing.
+bool givePermissions(int fd, mode_t permissions);
+
 // Makes `directory` and each missing directory above it, with mode 0700 also
 // under a umask that would take the owner's rights away. Failures are left to
 // what comes next, which reports them.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -146,7 +147,7 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
     FileHandle handle(fd);
     // A umask takes bits away from the mode at creation; the group of a class
     // directory must be able to read who holds the lock.
-    ::fchmod(fd, permissions);
+    givePermissions(fd, permissions);
     try {
         writeAll(fd, token, path);
     } catch (...) {
@@ -255,11 +256,14 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
 
 ServerLock::~ServerLock()
 {
-    // Each try asks first whether the file is still ours: an SMB server may
+    // A try asks first whether the file is still ours: an SMB server may
     // remove it after it refused to, once the others let go of it, and a
-    // blind second try would then remove the next holder's file.
+    // blind second try would then remove the next holder's file. The first
+    // try trusts the look just before the file was put in place, when that
+    // found the lock ours: breaking it takes far longer than the rename.
+    bool first = true;
     retriedWhileBusy([&] {
-        if (!stillHeld())
+        if (!(std::exchange(first, false) && confirmed_) && !stillHeld())
             return 0;
         return ::unlink(path_.constData());
     });
@@ -267,5 +271,6 @@ ServerLock::~ServerLock()
 
 bool ServerLock::stillHeld() const
 {
-    return contentOf(path_) == token_;
+    confirmed_ = contentOf(path_) == token_;
+    return confirmed_;
 }

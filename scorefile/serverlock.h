@@ -114,4 +114,6 @@ public:
 private:
     QByteArray path_;
     QByteArray token_;
+    // What the last look of stillHeld() found.
+    mutable bool confirmed_ = false;
 };
