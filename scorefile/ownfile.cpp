@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 
 [[noreturn]] void failWithErrno(const char *what, const QByteArray &path)
@@ -135,6 +137,28 @@ void writeAll(int fd, QByteArrayView bytes, const QByteArray &path)
             failWithErrno("write", path);
         data += written;
         left -= written;
+    }
+}
+
+void writeAll(int fd, const std::vector<QByteArrayView> &pieces, const QByteArray &path)
+{
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces)
+        if (!piece.isEmpty())
+            left.push_back({const_cast<char *>(piece.data()), std::size_t(piece.size())});
+    for (std::size_t first = 0; first < left.size();) {
+        const int count = int(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t written = retried([&] { return ::writev(fd, left.data() + first, count); });
+        if (written < 0)
+            failWithErrno("write", path);
+        // A write cut short goes on where it stopped, inside a piece too.
+        while (first < left.size() && std::size_t(written) >= left[first].iov_len)
+            written -= ssize_t(left[first++].iov_len);
+        if (written > 0) {
+            left[first].iov_base = static_cast<char *>(left[first].iov_base) + written;
+            left[first].iov_len -= std::size_t(written);
+        }
     }
 }
 
@@ -411,7 +435,7 @@ bool givePermissions(int fd, mode_t permissions)
 }
 
 void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
-                 const std::function<bool()> &mayRename)
+                 bool removeLeftovers, const std::function<bool()> &mayRename)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
@@ -419,7 +443,8 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     FileHandle dir(retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (dir.fd() < 0)
         failWithErrno("open", dirPath);
-    removeStaleTemporaries(dir.fd(), base);
+    if (removeLeftovers)
+        removeStaleTemporaries(dir.fd(), base);
 
     // The new content goes into a file without a name where the file system
     // can make one, so a writer killed in the middle leaves nothing behind; it
@@ -444,8 +469,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     FileHandle handle(fd);
     if (!givePermissions(fd, permissions))
         failWithErrno("chmod", path);
-    for (const QByteArrayView piece : pieces)
-        writeAll(fd, piece, path);
+    writeAll(fd, pieces, path);
     if (retried([&] { return ::fsync(fd); }) != 0)
         failWithErrno("fsync", path);
     if (unnamed) {

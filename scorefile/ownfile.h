@@ -71,6 +71,11 @@ std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const File
 // interrupted; throws FileRefused, naming `path`, when a write fails.
 void writeAll(int fd, QByteArrayView bytes, const QByteArray &path);
 
+// Writes all of `pieces`, one after another, as writeAll does, in as few
+// calls as the system takes: over a network mount each write is a round trip
+// to the file server.
+void writeAll(int fd, const std::vector<QByteArrayView> &pieces, const QByteArray &path);
+
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
 QByteArray readWhole(const FileHandle &file, qsizetype limit);
@@ -123,10 +128,15 @@ void makeDirectories(const QByteArray &directory);
 // either the old content or the new, whole, at every moment, also after a
 // power loss. Call it only under the FileLock of `path`. Throws FileRefused;
 // the old file is then as it was, and no new file is left behind.
+// With `removeLeftovers` it first removes the new files that writers killed
+// in the middle of a save left beside the file. Only a writer that dies in a
+// save leaves them, and it leaves its holder file too, so a save asks for
+// this when it had to break a lock: listing the directory costs round trips
+// to a file server.
 // `mayRename`, when given, is asked last, just before the rename; when it
 // says no, the save fails and the old file stays.
 void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
-                 const std::function<bool()> &mayRename = {});
+                 bool removeLeftovers, const std::function<bool()> &mayRename = {});
 
 // Calls `call` (a rename or a removal, returning 0 or -1 with errno) again
 // while it is interrupted, or while a file server refuses it because another

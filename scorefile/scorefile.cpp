@@ -320,7 +320,8 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             // ranks from then on, and refuse every save.
             if (sizeOf(*content) > MaxFileSize)
                 throw FileRefused("the file would grow larger than " + std::to_string(MaxFileSize) + " bytes");
-            replaceFile(path, content->pieces(), permissions, [&] { return serverLock.stillHeld(); });
+            replaceFile(path, content->pieces(), permissions, serverLock.brokeAHolder(),
+                        [&] { return serverLock.stillHeld(); });
         }
     } catch (const FileRefused &refused) {
         throw saveFailed(*this, refused.what());

@@ -146,8 +146,12 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
     }
     FileHandle handle(fd);
     // A umask takes bits away from the mode at creation; the group of a class
-    // directory must be able to read who holds the lock.
-    givePermissions(fd, permissions);
+    // directory must be able to read who holds the lock. Elsewhere only the
+    // holder reads it back, and SMB servers show and keep modes of their own,
+    // so a file its owner can read and write is left as it was made.
+    struct stat status {};
+    if ((permissions & 0070) || ::fstat(fd, &status) != 0 || (status.st_mode & 0600) != 0600)
+        givePermissions(fd, permissions);
     try {
         writeAll(fd, token, path);
     } catch (...) {
@@ -238,6 +242,7 @@ ServerLock::ServerLock(QByteArray path, Clock::time_point deadline, mode_t permi
             if (retriedWhileBusy([&] { return watch.stillSeen() ? ::unlink(path_.constData()) : 0; }) != 0
                 && errno != ENOENT)
                 failWithErrno("remove", path_);
+            brokeAHolder_ = true;
             continue;
         }
         const Clock::time_point now = Clock::now();

@@ -102,6 +102,10 @@ public:
     // Whether the file at the path is still the one this lock made.
     bool stillHeld() const;
 
+    // Whether a stale holder's file was removed to take the lock: a holder
+    // that died in a save may have left its new file behind as well.
+    bool brokeAHolder() const { return brokeAHolder_; }
+
     // What a holder of this process writes into the file.
     const QByteArray &token() const { return token_; }
 
@@ -116,4 +120,5 @@ private:
     QByteArray token_;
     // What the last look of stillHeld() found.
     mutable bool confirmed_ = false;
+    bool brokeAHolder_ = false;
 };

@@ -196,8 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"OpenNewFileEOPNOTSUPP", "openat", "EOPNOTSUPP", NewFileOpen, true, Outcome::Saved},
         InjectionCase{"FirstWriteENOSPC", "write", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"FirstWriteEFBIG", "write", "EFBIG", 1, false, Outcome::NotWritten},
-        InjectionCase{"SecondWriteEIO", "write", "EIO", 2, false, Outcome::NotWritten},
         InjectionCase{"WriteEINTR", "write", "EINTR", 1, false, Outcome::Saved},
+        // The new file's content goes out in one gathering write.
+        InjectionCase{"NewFileWriteEIO", "writev", "EIO", 1, false, Outcome::NotWritten},
+        InjectionCase{"NewFileWriteENOSPC", "writev", "ENOSPC", 1, false, Outcome::NotWritten},
+        InjectionCase{"NewFileWriteEINTR", "writev", "EINTR", 1, false, Outcome::Saved},
         InjectionCase{"FsyncFileEIO", "fsync", "EIO", 1, false, Outcome::NotWritten},
         InjectionCase{"FsyncFileENOSPC", "fsync", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"FsyncFileEINTR", "fsync", "EINTR", 1, false, Outcome::Saved},
@@ -265,7 +268,7 @@ TEST_P(KilledWriter, LeavesTheOldFileAndNoNewOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KilledWriter,
-                         ::testing::Values(KillCase{"AtTheSecondWrite", "write", 2},
+                         ::testing::Values(KillCase{"AtTheNewFilesWrite", "writev", 1},
                                            KillCase{"AtTheFlush", "fsync", 1}),
                          CaseName);
 

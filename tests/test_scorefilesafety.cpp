@@ -6,6 +6,7 @@
 #include "scorefile/apperror.h"
 #include "scorefile/ownfile.h"
 #include "scorefile/scorefile.h"
+#include "scorefile/serverlock.h"
 #include "scorefiletesting.h"
 #include "testsupport.h"
 
@@ -15,9 +16,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -217,6 +220,63 @@ TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({u"zurmspiele.ini"_s, u"zurmspiele.ini.lock"_s}))
         << "the half-written new file was left behind";
+}
+
+TEST(WritePieces, WritesCutShortByASignalGoOnWhereTheyStopped)
+{
+    // The new file's pieces go out in gathering writes; a write that a signal
+    // cuts short must go on inside the piece where it stopped. A pipe that a
+    // slow reader drains and a timer's signals every 200 us cut most of them.
+    std::vector<QByteArray> stored;
+    for (const int size : {0, 70000, 1, 0, 100003, 3})
+        stored.push_back(QByteArray(size, Qt::Uninitialized));
+    quint32 next = 1;
+    for (QByteArray &piece : stored)
+        for (char &c : piece)
+            c = char((next = next * 1103515245u + 12345u) >> 24);
+    const std::vector<QByteArrayView> pieces(stored.begin(), stored.end());
+    const QByteArray expected = std::accumulate(stored.begin(), stored.end(), QByteArray());
+
+    EXPECT_EQ(inChild([&] {
+                  int ends[2];
+                  if (::pipe(ends) != 0)
+                      return 2;
+                  struct sigaction tick {};
+                  tick.sa_handler = [](int) {};
+                  ::sigaction(SIGALRM, &tick, nullptr); // without SA_RESTART: a blocked write returns short
+                  std::signal(SIGPIPE, SIG_IGN);
+                  sigset_t alarm;
+                  sigemptyset(&alarm);
+                  sigaddset(&alarm, SIGALRM);
+                  ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+                  QByteArray received;
+                  std::thread reader([&] {
+                      char buffer[4096];
+                      for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+                          received.append(buffer, got);
+                          if (received.size() > expected.size())
+                              break; // more than was written: the writer fails on the closed pipe
+                          std::this_thread::sleep_for(50us);
+                      }
+                      ::close(ends[0]);
+                  });
+                  ::pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+                  const itimerval every{{0, 200}, {0, 200}};
+                  ::setitimer(ITIMER_REAL, &every, nullptr);
+                  bool written = true;
+                  try {
+                      writeAll(ends[1], pieces, "pipe");
+                  } catch (const FileRefused &) {
+                      written = false;
+                  }
+                  const itimerval off{};
+                  ::setitimer(ITIMER_REAL, &off, nullptr);
+                  ::close(ends[1]);
+                  reader.join();
+                  return !written ? 3 : received == expected ? 0 : 1;
+              }),
+              0)
+        << "1: other bytes arrived, 3: the write failed (more bytes than written arrived)";
 }
 
 TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
@@ -426,7 +486,15 @@ TEST_F(ScoreFileFailure, WriterKilledInTheMiddleLeavesTheOldOrTheNewFileWhole)
 TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
 {
     // Before, new files of killed saves stayed for good. Now a save removes
-    // them under the lock, but nothing else that merely looks alike.
+    // them under the lock, but nothing else that merely looks alike. The
+    // killed save left its holder file too, which the next save breaks.
+    ASSERT_EQ(inChild([&] {
+                  static std::optional<ServerLock> kept;
+                  kept.emplace(native(dir.scorePath() + u".holder"_s), ServerLock::Clock::now() + 1s);
+                  return 0;
+              }),
+              0);
+    ASSERT_TRUE(QFile::exists(dir.scorePath() + u".holder"_s));
     putFile(dir.scorePath(), Foreign);
     putFile(victimPath(), "precious");
     const QString stale = dir.scorePath() + u".tmp-0123456789abcdef"_s;
