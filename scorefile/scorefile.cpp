@@ -287,14 +287,18 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         const auto deadline = ServerLock::Clock::now() + lockWait_;
         HolderWatch watch(path + ".holder", staleAfter_);
         const auto holderIsStale = [&] { return watch.holderIsStale(); };
+        // A directory that the first save makes is the player's own (0700),
+        // never a class directory, so the owners looked up before it was
+        // there still hold.
+        const FileOwners owners = ownersIn(directory_);
         std::optional<FileLock> localLock;
         try {
-            localLock.emplace(path + ".lock", lockWait_, ownersIn(directory_), holderIsStale);
+            localLock.emplace(path + ".lock", lockWait_, owners, holderIsStale);
         } catch (const FileRefused &refused) {
             if (refused.systemError() != ENOENT)
                 throw;
             makeDirectories(directory_);
-            localLock.emplace(path + ".lock", lockWait_, ownersIn(directory_), holderIsStale);
+            localLock.emplace(path + ".lock", lockWait_, owners, holderIsStale);
         }
         if (!localLock->held())
             qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
@@ -302,7 +306,6 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // A save that found nobody before it goes on at once.
         if (localLock->waited())
             std::this_thread::sleep_for(ServerLock::HandOverPause);
-        const FileOwners owners = ownersIn(directory_);
         const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
         mode_t permissions = owners.newFilePermissions();
         QByteArray bytes;

@@ -151,7 +151,7 @@ bool tryCreate(const QByteArray &path, const QByteArray &token, mode_t permissio
     // so a file its owner can read and write is left as it was made.
     struct stat status {};
     if ((permissions & 0070) || ::fstat(fd, &status) != 0 || (status.st_mode & 0600) != 0600)
-        givePermissions(fd, permissions);
+        ::fchmod(fd, permissions);
     try {
         writeAll(fd, token, path);
     } catch (...) {
