@@ -50,7 +50,8 @@ int main(int argc, char *argv[])
     int saved = 0, failed = 0, lost = 0;
     std::vector<double> saveTimes;
     const auto end = Clock::now() + seconds;
-    for (int round = 0; Clock::now() < end; ++round) {
+    // At least one round: SECONDS 0 saves once.
+    for (int round = 0; round == 0 || Clock::now() < end; ++round) {
         const auto score = qint32(QDateTime::currentMSecsSinceEpoch() - origin);
         const QString line = scoreLine(score, QStringLiteral("19.06.2005\t%1-%2").arg(name).arg(round));
         // Each entry is the best so far: it is put on show at the top.

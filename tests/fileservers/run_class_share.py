@@ -231,9 +231,20 @@ def pupils_of_one_class_share_the_table_over_a_mount(rig, saver, seconds):
         match = RESULT.search(out)
         check(match and int(match.group(1)) > 0 and match.group(3) == "0",
               f"a pupil could not keep his entries: {out!r} {err[-1000:]!r}")
+    # Each saw its entries kept while the other saved. The last twenty saves
+    # may all be one pupil's, so each saves once more, in turn: Ben's save
+    # into the file Anna's game wrote keeps her entry, and the other way round.
+    for user, computer, who in ((ANNA, rig.computers[0], "Anna"), (BEN, rig.computers[2], "Ben")):
+        done = subprocess.run(as_user(user, CLASS_GROUP, [saver, os.path.join(computer, name), "0", who + "-last",
+                                                          str(origin)]),
+                              capture_output=True, text=True, timeout=60)
+        match = RESULT.search(done.stdout)
+        check(match and match.group(1) == "1" and match.group(3) == "0",
+              f"{who}'s last save failed: {done.stdout!r} {done.stderr[-1000:]!r}")
     data = open(path, "rb").read()
-    ranks = b"".join(ranks_of(data, TABLE).values())
-    check(b"\tAnna-" in ranks and b"\tBen-" in ranks, "the table does not hold both pupils' entries")
+    ranks = ranks_of(data, TABLE)
+    check(b"\tBen-last-0" in ranks.get(b"1", b"") and b"\tAnna-last-0" in ranks.get(b"2", b""),
+          f"the table does not hold both pupils' last entries: {ranks.get(b'1')!r}, {ranks.get(b'2')!r}")
     check_file_whole(path)
     before = open(path, "rb").read()
     outsider = subprocess.run(as_user(OUTSIDER, OUTSIDER, [saver, os.path.join(rig.computers[0], name), "1", "Eve",
