@@ -333,9 +333,11 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // Within what a class's members may do to each other, one of them can
         // keep the lock taken: the message says who, so that the teacher
         // can act.
-        QString explanation = QStringLiteral("Ein anderes Spiel hält die Sperre %1 seit %2 Sekunden")
+        const auto seconds = std::chrono::round<std::chrono::seconds>(lockWait_).count();
+        QString explanation = QStringLiteral("Ein anderes Spiel hält die Sperre %1 seit %2 %3")
                                   .arg(displayPath(appended(path, QLatin1StringView(".holder"))))
-                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(lockWait_).count());
+                                  .arg(seconds)
+                                  .arg(seconds == 1 ? QStringLiteral("Sekunde") : QStringLiteral("Sekunden"));
         if (!held.host().isEmpty())
             explanation += QStringLiteral(" (Rechner „%1“)").arg(QString::fromUtf8(held.host()));
         throw saveFailed(*this, held.what(),

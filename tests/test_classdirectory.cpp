@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstdlib>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -191,6 +192,139 @@ TEST_F(ClassDirectory, LinkPlantedByAMemberIsNeitherReadNorWritten)
     EXPECT_EQ(as(Anna, ClassGroup, [&] { return enter(path, 30, u"Anna"_s); }), 2);
     EXPECT_EQ(fileBytes(victim), "[Zalvento 1/20 Addition]\r\n1= 0099\td\tVictim\r\n");
 }
+
+// What a pupil's game meets in a directory the admin set up: the list opens
+// (with a message, where the file cannot be used), the entry is saved or the
+// save fails with a message that names the cause, and the entry is saved once
+// the teacher has done what the message says.
+enum class Setup {
+    RestoredAsRoot,      // cp backup as root: root:klasse 0640
+    LeftOwnerOnly,       // an older copy under umask 077: anna:klasse 0600
+    LockFileOwnerOnly,   // anna's zurmspiele.ini.lock 0600
+    WorldReadable,       // an older copy made it 0644
+    Sticky,              // install -d -m 3770
+    WithoutSetgid,       // shared through the group's bits (or ACLs), no setgid
+};
+
+struct SetupCase {
+    const char *name;
+    Setup setup;
+    const char16_t *told; // in the message at load or save; empty when none
+    const char *mend;     // the teacher's command from the message, run on the path; empty when none
+};
+
+class AdminSetup : public ClassDirectory, public ::testing::WithParamInterface<SetupCase> {};
+
+// Enters `score` as `name` like a window, also after a load that failed, and
+// saves; what the player was told, one message a line, then "saved" or
+// "kept" (the save failed and the list stays open with the entry).
+QString enterAndTell(const QString &directory, int score, const QString &name)
+{
+    ScoreFile file(directory);
+    const ScoreFile::Table table = file.read(Table);
+    QString told = table.readError.value_or(QString());
+    TableChanges changes(table.lines);
+    const auto at = std::count_if(table.scores.begin(), table.scores.end(), [&](qint32 s) { return s > score; });
+    changes.enter(score, scoreLine(score, u"19.06.2005\t"_s + name), at);
+    try {
+        file.save(Table, changes);
+        return told + u"\nsaved"_s;
+    } catch (const AppError &error) {
+        return told + u'\n' + error.text() + u"\nkept"_s;
+    }
+}
+
+// `enterAndTell` as `user` in the class, through a pipe from the child.
+QString enterAs(uid_t user, const QString &directory, int score, const QString &name)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
+    const int code = as(user, ClassGroup, [&] {
+        const QByteArray told = enterAndTell(directory, score, name).toUtf8();
+        return ::write(pipe[1], told.constData(), std::size_t(told.size())) == told.size() ? 0 : 1;
+    });
+    ::close(pipe[1]);
+    QByteArray told(1 << 16, Qt::Uninitialized);
+    const ssize_t got = ::read(pipe[0], told.data(), std::size_t(told.size()));
+    ::close(pipe[0]);
+    return code == 0 && got > 0 ? QString::fromUtf8(told.first(got)) : u"child failed: "_s + QString::number(code);
+}
+
+TEST_P(AdminSetup, PupilsEntryIsSavedOrNamedAndKeptUntilTheTeacherMendsIt)
+{
+    // Before, each of these gave the pupil's entry up with "… ist keine eigene
+    // Datei …" or "… kann nicht gelesen werden", a world-readable file stayed
+    // world-readable after a save, and a sticky directory failed every save
+    // but the owner's with the bare write error.
+    const SetupCase &c = GetParam();
+    const QString file = path + u"/zurmspiele.ini"_s;
+    ASSERT_EQ(enterAs(Anna, path, 30, u"Anna"_s), u"\nsaved"_s);
+    const QByteArray native = QFile::encodeName(file);
+    switch (c.setup) {
+    case Setup::RestoredAsRoot: {
+        const QByteArray backup = fileBytes(file);
+        ASSERT_TRUE(QFile::remove(file));
+        putFile(file, backup);
+        ASSERT_EQ(::chown(native.constData(), 0, ClassGroup), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+        break;
+    }
+    case Setup::LeftOwnerOnly:
+        ASSERT_EQ(::chmod(native.constData(), 0600), 0);
+        break;
+    case Setup::LockFileOwnerOnly:
+        ASSERT_EQ(::chmod(QFile::encodeName(file + u".lock"_s).constData(), 0600), 0);
+        break;
+    case Setup::WorldReadable:
+        ASSERT_EQ(::chmod(native.constData(), 0644), 0);
+        break;
+    case Setup::Sticky:
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 03770), 0);
+        break;
+    case Setup::WithoutSetgid:
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0770), 0);
+        break;
+    }
+    const QByteArray before = fileBytes(file);
+    const QString told = enterAs(Ben, path, 40, u"Ben"_s);
+    const QString expected = QString::fromUtf16(c.told).replace(u"%1"_s, file).replace(u"%2"_s, path);
+    if (expected.isEmpty()) {
+        EXPECT_EQ(told, u"\nsaved"_s);
+    } else {
+        EXPECT_TRUE(told.contains(expected)) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(u"\nkept"_s)) << told.toStdString();
+        EXPECT_EQ(fileBytes(file), before);
+        const QString mend = QString::fromLatin1(c.mend).replace(u"%1"_s, file).replace(u"%2"_s, path);
+        ASSERT_EQ(std::system(qPrintable(mend)), 0) << mend.toStdString();
+        EXPECT_EQ(enterAs(Ben, path, 40, u"Ben"_s), u"\nsaved"_s);
+    }
+    const ScoreFile::Table table = ScoreFile::readFrom(IniText(fileBytes(file)), Table);
+    EXPECT_EQ(table.scores[0], 40);
+    EXPECT_EQ(table.scores[1], 30);
+    struct stat status {};
+    ASSERT_EQ(::stat(native.constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0660u) << "a saved file is the class's and nobody else's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdminSetup,
+    ::testing::Values(
+        SetupCase{"RestoredAsRoot", Setup::RestoredAsRoot, u"", ""},
+        SetupCase{"LeftOwnerOnlyByAnOlderCopy", Setup::LeftOwnerOnly,
+                  u"%1 kann von der Klasse nicht gelesen werden, nur von 47111. Die Lehrkraft kann das mit „chmod 660 %1“ beheben",
+                  "chmod 660 %1"},
+        SetupCase{"LockFileOwnerOnly", Setup::LockFileOwnerOnly, u"", ""},
+        SetupCase{"WorldReadableByAnOlderCopy", Setup::WorldReadable, u"", ""},
+        SetupCase{"StickyClassDirectory", Setup::Sticky,
+                  u"Im Klassenverzeichnis %2 ist das Sticky-Bit gesetzt: Dort darf nur ersetzen, wem eine Datei gehört. "
+                  u"Die Lehrkraft kann es mit „chmod -t %2“ entfernen",
+                  "chmod -t %2"},
+        SetupCase{"SharedWithoutSetgid", Setup::WithoutSetgid,
+                  u"%1 gehört 47111 und wird nicht gelesen. Soll eine Klasse die Liste teilen, braucht %2 das "
+                  u"Setgid-Bit: Die Lehrkraft kann es mit „chmod g+s %2“ setzen",
+                  "chmod g+s %2"}),
+    CaseName);
 
 TEST_F(ClassDirectory, WorldWritableDirectoryKeepsTheOwnFileRule)
 {

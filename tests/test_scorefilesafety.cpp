@@ -299,6 +299,130 @@ TEST_F(ScoreFileFailure, LockHeldByAnotherProcessFailsTheSaveAfterTheWait)
     EXPECT_EQ(file.read(Addition).scores[0], 42);
 }
 
+// A child that takes the local lock (and, with `serverLockToo`, the lock
+// across computers as well), says so, and holds them until it is killed: a
+// copy of the game stopped with Ctrl-Z, or an older copy that takes only the
+// local lock, for `holdFor` at most.
+pid_t lockHolder(const ScoreDirectory &dir, bool serverLockToo, std::chrono::milliseconds holdFor = 1h)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t pid = forked([&] {
+        ::close(ready[0]);
+        const int held = ::open(native(dir.lockPath()).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (held < 0 || ::flock(held, LOCK_EX) != 0)
+            return 1;
+        std::optional<ServerLock> serverLock;
+        HolderWatch watch(native(dir.scorePath()));
+        if (serverLockToo)
+            serverLock.emplace(native(dir.scorePath()), watch, ServerLock::Clock::now() + 1s);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            return 1;
+        std::this_thread::sleep_for(holdFor);
+        return 0;
+    });
+    ::close(ready[1]);
+    char byte = 0;
+    const bool holding = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    return holding ? pid : -1;
+}
+
+TEST_F(ScoreFileFailure, OlderCopyThatTakesOnlyTheLocalLockIsWaitedFor)
+{
+    // Older copies of the game take only the local lock: while one holds it,
+    // a save waits, however long a lock across computers may be missing.
+    putFile(dir.scorePath(), Foreign);
+    const pid_t older = lockHolder(dir, false, 800ms);
+    ASSERT_GT(older, 0);
+    const auto started = std::chrono::steady_clock::now();
+    ScoreFile(dir.path()).write(Addition, tableOf(42, u"Anna"_s));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms) << "the save went on beside the older copy";
+    EXPECT_EQ(exitCode(older), 0);
+}
+
+struct StoppedCase {
+    const char *name;
+    bool serverLockToo;
+};
+
+class StoppedCopy : public ::testing::TestWithParam<StoppedCase> {
+protected:
+    ScoreDirectory dir;
+};
+
+TEST_P(StoppedCopy, ThatHoldsTheLocalLockCostsTheOthersOneSilence)
+{
+    // Before, a copy stopped while it held the local lock made every later
+    // save of the computer fail: the local wait gave up after one silence,
+    // the wait for the other lock started a silence of its own, and the
+    // save's deadline came first; without its other lock nothing ever went
+    // stale. Each failed try left a thread and a descriptor behind.
+    putFile(dir.scorePath(), Foreign);
+    const pid_t stopped = lockHolder(dir, GetParam().serverLockToo);
+    ASSERT_GT(stopped, 0);
+    ::kill(stopped, SIGSTOP);
+    const auto staleAfter = 400ms;
+    ScoreFile file(dir.path(), 700ms, staleAfter);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(file.write(Addition, tableOf(42, u"Anna"_s)));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, staleAfter);
+    EXPECT_EQ(file.read(Addition).scores[0], 42);
+    ::kill(stopped, SIGKILL);
+    ::kill(stopped, SIGCONT);
+    exitCode(stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StoppedCopy,
+                         ::testing::Values(StoppedCase{"WithoutItsOtherLock", false},
+                                           StoppedCase{"WithItsOtherLock", true}),
+                         CaseName);
+
+int entriesIn(const char *directory)
+{
+    return int(QDir(QString::fromLatin1(directory)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(ScoreFileFailure, WaitThatGivesUpLeavesNoThreadOrDescriptorBehind)
+{
+    // Before, every wait that gave up left its thread blocked in flock, with
+    // its descriptor, for as long as the holder kept the lock.
+    const pid_t holder = lockHolder(dir, false);
+    ASSERT_GT(holder, 0);
+    const int threads = entriesIn("/proc/self/task");
+    const int descriptors = entriesIn("/proc/self/fd");
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_THROW(FileLock(native(dir.lockPath()), 50ms), FileRefused);
+    EXPECT_EQ(FileLock(native(dir.lockPath()), 5s, {}, [] { return true; }).held(), false);
+    EXPECT_EQ(entriesIn("/proc/self/task"), threads);
+    EXPECT_EQ(entriesIn("/proc/self/fd"), descriptors);
+    ::kill(holder, SIGKILL);
+    exitCode(holder);
+}
+
+TEST_F(ScoreFileFailure, LockHeldTooLongIsNamedWithTheComputerThatHoldsIt)
+{
+    // Within what a class's members may do to each other, one of them can
+    // keep the lock taken; before, the player and the teacher only ever saw
+    // the bare write error.
+    putFile(dir.scorePath(), Foreign);
+    ASSERT_TRUE(QDir().mkdir(dir.scorePath() + u".holder"_s));
+    putFile(dir.scorePath() + u".holder/holder"_s, "host=pc-raum-3\npid=0000000001\nnonce=0123456789abcdef\n");
+    // A silent lock stands for ten seconds by default: a save that waits a
+    // second and a half does not break it.
+    try {
+        ScoreFile(dir.path(), 1500ms).write(Addition, tableOf(42, u"Anna"_s));
+        ADD_FAILURE() << "the save went through";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.text(), writeError(dir.scorePath()) + u". Ein anderes Spiel hält die Sperre "_s + dir.scorePath()
+                                    + u".holder seit 2 Sekunden (Rechner „pc-raum-3“). Bleibt sie, kann die Lehrkraft "
+                                      u"sie löschen"_s);
+    }
+    EXPECT_EQ(dir.scoreBytes(), Foreign);
+}
+
 struct ForkCase {
     const char *name;
     bool waiterGaveUp; // else the lock was had at once, and is let go

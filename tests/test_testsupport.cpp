@@ -95,4 +95,12 @@ TEST(EnvironmentGuardScope, PutsBackWhatWasSetAndRemovesWhatWasNot)
     qunsetenv(Set);
 }
 
+TEST(SuiteEnvironment, EveryTestRunsInTheTimeZoneTheBuildGivesIt)
+{
+    // Before, the build gave the discovered tests "QT_QPA_PLATFORM=offscreen;TZ=UTC"
+    // as one property, which was split on its way: TZ and the time-out never
+    // applied.
+    EXPECT_EQ(qgetenv("TZ"), "UTC");
+}
+
 } // namespace
