@@ -337,7 +337,8 @@ namespace {
 // Opens the lock file `path` of ours without following a link; nothing when
 // it is there but cannot be opened, as when a restrictive umask made it.
 // Two computers that make the file at the same moment over smbnetfs or sshfs
-// can be told that it does not exist: they look again.
+// can be told that it does not exist, and smbnetfs answers EIO for a moment
+// now and then under many clients: they look again.
 std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners)
 {
     for (int attempt = 1;; ++attempt) {
@@ -346,7 +347,7 @@ std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners
         } catch (const FileRefused &refused) {
             if (refused.systemError() == EACCES)
                 return std::nullopt;
-            if (refused.systemError() != ENOENT || attempt == 5)
+            if ((refused.systemError() != ENOENT && refused.systemError() != EIO) || attempt == 5)
                 throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
@@ -422,14 +423,24 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
         // keeps every save out: the message names it. In a class directory a
         // member's file that the class may not use is replaced.
         struct stat status {};
-        if (::lstat(path.constData(), &status) != 0)
+        if (refused.systemError() == ENOENT) {
+            // A client may still show a lock file that was removed on the
+            // server (sshfs keeps what it saw for up to 20 s), and opening it
+            // then fails although it seems to be there: a new one renamed
+            // into its place renews what the client shows. In a directory
+            // that is missing, making it fails as the open did.
+            replaceLockFile(path, owners);
+            file = openLock(path, owners);
+        } else if (::lstat(path.constData(), &status) != 0) {
             throw;
-        if (!S_ISREG(status.st_mode) || (refused.systemError() == 0 && !owners.classGroup))
+        } else if (!S_ISREG(status.st_mode) || (refused.systemError() == 0 && !owners.classGroup)) {
             throw FileRefused(refused.what(), refused.systemError(), inTheWay(path));
-        if (refused.systemError() != 0)
+        } else if (refused.systemError() != 0) {
             throw;
-        replaceLockFile(path, owners);
-        file = openLock(path, owners);
+        } else {
+            replaceLockFile(path, owners);
+            file = openLock(path, owners);
+        }
     }
     if (!file) {
         repairLockFile(path, owners);

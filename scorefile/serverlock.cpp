@@ -22,6 +22,15 @@ const QLoggingCategory &lockLog()
     return category;
 }
 
+// Errors that a file server's client gives for a moment and not the next
+// time: a handle that went old on an NFS server (ESTALE), a file another
+// client has open (EBUSY), and smbnetfs's answer while it reconnects to the
+// server, which it does now and then under many clients (EIO, measured).
+bool passes(int error)
+{
+    return error == ESTALE || error == EBUSY || error == EIO;
+}
+
 bool isTag(QByteArrayView text)
 {
     return text.size() == 16
@@ -159,7 +168,7 @@ ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::t
             // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
             // Without one, the lock went just now, or the server failed.
             if (entryKind(lockPath_) == EntryKind::Missing) {
-                if (error != ESTALE && error != EBUSY && ++unexplained == 5) {
+                if (!passes(error) && ++unexplained == 5) {
                     errno = error;
                     failWithErrno("rename", lockPath_);
                 }
@@ -195,7 +204,16 @@ ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::t
 void ServerLock::prepare(Permissions permissions)
 {
     prepared_ = temporaryBeside(scorePath_, tag_);
-    makeDirectory(prepared_, directoryPermissions(permissions));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            makeDirectory(prepared_, directoryPermissions(permissions));
+            break;
+        } catch (const FileRefused &refused) {
+            if (!passes(refused.systemError()) || attempt == 5)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        }
+    }
     try {
         if (!createExclusively(holderFileOf(prepared_), token_, permissions)
             || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {

@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"OpenAtLoadEINTR", "openat", "EINTR", LoadOpen, true, Outcome::Saved},
         InjectionCase{"ReadAtLoadEIO", "read", "EIO", LoadRead, true, Outcome::NotRead},
         InjectionCase{"ReadAtLoadEINTR", "read", "EINTR", LoadRead, true, Outcome::Saved},
-        InjectionCase{"OpenLockFileEIO", "openat", "EIO", LockOpen, true, Outcome::NotWritten},
+        // smbnetfs answers EIO for a moment now and then under many clients:
+        // the lock file is opened again.
+        InjectionCase{"OpenLockFileEIO", "openat", "EIO", LockOpen, true, Outcome::Saved},
         InjectionCase{"OpenLockFileENOSPC", "openat", "ENOSPC", LockOpen, true, Outcome::NotWritten},
         InjectionCase{"FlockEIO", "flock", "EIO", 1, false, Outcome::NotWritten},
         InjectionCase{"FlockEINTR", "flock", "EINTR", 1, false, Outcome::Saved},
