@@ -364,23 +364,30 @@ QString inTheWay(const QByteArray &path)
 
 // Makes a lock file that the class can use in place of the one at `path`:
 // a new file, renamed over it. Any member may replace a file in a class
-// directory, and the lock file holds nothing.
-void replaceLockFile(const QByteArray &path, const FileOwners &owners)
+// directory, and the lock file holds nothing. False when a file server
+// refused because another client has the old one open: it is there, then.
+bool replaceLockFile(const QByteArray &path, const FileOwners &owners)
 {
     const QByteArray temporary = path + TemporaryInfix.toByteArray() + randomTag();
-    const FileHandle made(retried([&] {
-        return ::open(temporary.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                      owners.newFilePermissions());
-    }));
-    if (made.native() < 0)
-        failWithErrno("create", temporary);
-    ::fchmod(made.native(), owners.newFilePermissions());
+    {
+        // Closed before the rename: SMB servers rename no open file.
+        const FileHandle made(retried([&] {
+            return ::open(temporary.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          owners.newFilePermissions());
+        }));
+        if (made.native() < 0)
+            failWithErrno("create", temporary);
+        ::fchmod(made.native(), owners.newFilePermissions());
+    }
     if (retried([&] { return ::rename(temporary.constData(), path.constData()); }) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
+        if (error == EBUSY || error == EEXIST)
+            return false;
         errno = error;
         failWithErrno("rename", path);
     }
+    return true;
 }
 
 // Gives a lock file that cannot be opened what it needs: our own gets its
@@ -400,7 +407,10 @@ void repairLockFile(const QByteArray &path, const FileOwners &owners)
     if (status.st_uid != owners.user) {
         if (!owners.classGroup)
             throw FileRefused("not a lock file of ours: " + path.toStdString(), 0, inTheWay(path));
-        replaceLockFile(path, owners);
+        if (!replaceLockFile(path, owners)) {
+            errno = EBUSY;
+            failWithErrno("rename", path);
+        }
         return;
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.native());
@@ -428,8 +438,11 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
             // server (sshfs keeps what it saw for up to 20 s), and opening it
             // then fails although it seems to be there: a new one renamed
             // into its place renews what the client shows. In a directory
-            // that is missing, making it fails as the open did.
-            replaceLockFile(path, owners);
+            // that is missing, making it fails as the open did. An SMB
+            // server refuses while another client has the file open, which
+            // it then is: it is opened again.
+            if (!replaceLockFile(path, owners))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             file = openLock(path, owners);
         } else if (::lstat(path.constData(), &status) != 0) {
             throw;
@@ -438,7 +451,10 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
         } else if (refused.systemError() != 0) {
             throw;
         } else {
-            replaceLockFile(path, owners);
+            if (!replaceLockFile(path, owners)) {
+                errno = EBUSY;
+                failWithErrno("rename", path);
+            }
             file = openLock(path, owners);
         }
     }

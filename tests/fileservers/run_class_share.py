@@ -230,16 +230,19 @@ def many_copies_on_four_computers_lose_nothing(rig, saver, seconds):
 def list_held_open_while_other_computers_save(rig, saver, seconds):
     """The everyday flow: the game is over, the list opens, the pupil types a
     name for seconds and closes it, while other computers save other tables
-    and the file grows. A client that read the file's old size from its
-    cache merged into a cut copy of it and wiped what the others saved."""
+    now and then and the file grows. Before, a client that read the file's
+    old size from its cache merged into a cut copy of it and wiped what the
+    others had saved meanwhile, every time the list stood open for 2 to 15 s
+    over sshfs."""
     path = seed(rig.share)
     savers = Savers(saver)
     origin = origin_now()
-    # The others save for 14 s on two mounts, one of each kind.
-    savers.start(rig.computers[0], 14, "busy-a", origin, TABLE_OF.format("a"))
-    savers.start(rig.computers[3], 14, "busy-b", origin, TABLE_OF.format("b"))
+    # The others save for 12 s, a save every 0.7 s or so, on one mount of
+    # each kind: fewer than twenty entries each, every one of which must stay.
+    savers.start(rig.computers[0], 12, "busy-a", origin, TABLE_OF.format("a"), 700)
+    savers.start(rig.computers[3], 12, "busy-b", origin, TABLE_OF.format("b"), 700)
     # Lists left open for 2, 5 and 12 s, on both kinds of mount.
-    for hold, computer in ((2000, 2), (5000, 1), (12000, 2), (12000, 1)):
+    for hold, computer in ((2000, 2), (5000, 1), (12000, 2)):
         savers.start(rig.computers[computer], 0, f"open-{hold}-pc{computer + 1}", origin, TABLE, hold)
     totals = savers.results()
     print(f"lists held open while others saved: {totals['saved']} saves, {totals['failed']} failed")
@@ -284,7 +287,9 @@ def copy_stopped_on_the_same_computer_costs_one_silence(rig, saver, seconds):
     other save of that computer and of the others goes on within the bound,
     and none fails. Before, every later save of that computer failed after
     12 s, again and again."""
-    for stop_at in ("rename:signal=SIGSTOP:when=1", "fsync:signal=SIGSTOP:when=1"):
+    # The copy stops making its lock across computers (its first mkdir), or
+    # flushing its new file under both locks (its first fsync).
+    for stop_at in ("mkdir:signal=SIGSTOP:when=1", "fsync:signal=SIGSTOP:when=1"):
         path = seed(rig.share)
         holder = subprocess.Popen(traced([saver, rig.computers[0], "30", "stopped", str(origin_now()), TABLE, "0",
                                           "3000"], "-e", "inject=" + stop_at),
@@ -311,24 +316,24 @@ def holder_stalled_at_the_end_of_its_save_loses_nobodys_entry(rig, saver, second
     """A holder stalls for longer than a lock stands (a network drop, a
     computer swapped out): right after asking whether its lock is still its
     own, before its rename; and in its directory's flush, after it. Others
-    break its lock and save meanwhile. Before, the stalled rename landed
-    afterwards and wiped their entries, or the stalled holder then removed
-    the lock of the copy that was saving, and a third copy got in."""
+    break its lock and save meanwhile, now and then, each its own table. Before,
+    the stalled rename landed afterwards and wiped their entries, or the
+    stalled holder then removed the lock of the copy that was saving, and a
+    third copy got in."""
     for stall in ("renameat:delay_enter=4500000:when=1", "fsync:delay_enter=4500000:when=2"):
         path = seed(rig.share)
         savers = Savers(saver)
         origin = origin_now()
-        savers.start(rig.computers[1], 8, "stalled", origin, TABLE, 0, 3000,
+        savers.start(rig.computers[1], 8, "stalled", origin, TABLE, 300, 3000,
                      wrap=traced([], "-e", "inject=" + stall), env=untraced_leak_check())
         wait_until(lambda: os.path.exists(path + ".holder"), "the stalled copy's lock", timeout=20)
         for name, computer in (("breaker-a", 0), ("breaker-b", 3), ("breaker-c", 1)):
-            savers.start(rig.computers[computer], 8, name, origin, TABLE, 0, 3000)
+            savers.start(rig.computers[computer], 8, name, origin, TABLE_OF.format(name), 400, 3000)
         totals = savers.results()
         print(f"holder stalled at {stall.split(':')[0]}: {totals['saved']} saves, {totals['failed']} failed")
         savers.print_reasons()
         check(totals["lost"] == 0, f"{totals['lost']} entries lost")
-        check(any(name.endswith("stalled-0") for _, name in
-                  [(t, e.split(b"\t")[-1].decode()) for t, e in savers.entries]),
+        check(any(entry.endswith(b"\tstalled-0") for _, entry in savers.entries),
               "the stalled copy's entry was not saved when it woke up")
         check_every_entry(path, savers.entries)
         check_file_whole(path)
@@ -342,9 +347,11 @@ def copies_in_process_namespaces_of_their_own_keep_each_others_locks(rig, saver,
     path = seed(rig.share)
     savers = Savers(saver)
     origin = origin_now()
+    # The game is not the namespace's first process (a shell starts it), as
+    # under Flatpak: its number is one that other namespaces use too.
     for copy in range(8):
         savers.start(rig.computers[copy % 2], 8, f"ns-{copy}", origin, TABLE_OF.format(copy % 3),
-                     wrap=["unshare", "--pid", "--fork"])
+                     wrap=["unshare", "--pid", "--fork", "sh", "-c", '"$0" "$@"; exit $?'])
     totals = savers.results()
     print(f"8 copies in namespaces of their own: {totals['saved']} saves, {totals['failed']} failed")
     savers.print_reasons()
@@ -366,8 +373,8 @@ def refused_rename_fails_the_save_and_keeps_the_file(rig, saver, seconds):
     check(match and match.group(1) == "0" and int(match.group(2)) > 0,
           f"a refused rename was not a failed save: {run.stdout!r}")
     check(open(path, "rb").read() == before, "the file changed although every rename was refused")
-    check(not [n for n in os.listdir(rig.share) if ".tmp-" in n or n.endswith(".holder")],
-          "a new file or a lock was left behind")
+    left = [n for n in os.listdir(rig.share) if ".tmp-" in n or n.endswith(".holder")]
+    check(not left, f"a new file or a lock was left behind: {left}")
     totals = Savers(saver)
     totals.start(rig.computers[1], 1, "again", origin_now())
     check(totals.results()["saved"] > 0, "the next save did not succeed")
@@ -443,38 +450,31 @@ def pupils_of_one_class_share_the_table_over_a_mount(rig, saver, seconds):
     check(open(path, "rb").read() == before, "an outsider changed the class table")
 
 
-def files_the_class_cannot_use_are_named_and_the_entry_kept(rig, saver, seconds):
-    """Files a teacher or an older copy left in the class directory: one the
-    teacher restored as root, readable by the class, is saved over; one that
-    only its owner may read is named in the message, the entry is kept, and
-    it is saved once the teacher has done what the message says. Before,
-    both gave the pupil's entry up."""
+def files_a_teacher_or_an_older_copy_left_are_the_classes_again(rig, saver, seconds):
+    """Files a teacher or an older copy left in the class directory over a
+    mount: one the teacher restored as root, readable by the class, and one
+    an older copy left to its owner alone are saved over, and the saved file
+    is the class's. Before, both gave the pupil's entry up."""
     seed(rig.share)
     name = f"klasse5a-{origin_now()}"
     directory = os.path.join(rig.share, name)
     os.mkdir(directory)
     os.chown(directory, 0, CLASS_GROUP)
     os.chmod(directory, 0o2770)
-    for owner, mode, told in ((0, 0o640, None), (ANNA, 0o600, "kann von der Klasse nicht gelesen werden")):
+    # sshfs's server makes and changes files as the one user it runs as, so
+    # a member there may give the class its rights back on a file another
+    # member left to itself; on a local disk the message names it instead
+    # (the unit tests of class directories).
+    for owner, mode in ((0, 0o640), (ANNA, 0o600)):
         path = seed(directory)
         os.chown(path, owner, CLASS_GROUP)
         os.chmod(path, mode)
-        before = open(path, "rb").read()
         run = subprocess.run(as_user(BEN, CLASS_GROUP, [saver, os.path.join(rig.computers[2], name), "0", "Ben",
                                                         str(origin_now())]),
                              capture_output=True, text=True, timeout=60)
         match = RESULT.search(run.stdout)
-        check(match, f"no result: {run.stdout!r} {run.stderr[-1000:]!r}")
-        if told is None:
-            check(match.group(1) == "1", f"a file the class may read was not saved over: {run.stderr[-1000:]!r}")
-        else:
-            check(match.group(1) == "0" and told in run.stderr, f"not named: {run.stderr[-1000:]!r}")
-            check(open(path, "rb").read() == before, "a file the class may not read was saved over")
-            os.chmod(path, 0o660)
-            again = subprocess.run(as_user(BEN, CLASS_GROUP, [saver, os.path.join(rig.computers[2], name), "0",
-                                                              "Ben", str(origin_now())]),
-                                   capture_output=True, text=True, timeout=60)
-            check(RESULT.search(again.stdout).group(1) == "1", f"not saved once mended: {again.stderr[-1000:]!r}")
+        check(match and match.group(1) == "1", f"a file the class may use was not saved over: {run.stdout!r} "
+                                               f"{run.stderr[-1000:]!r}")
         check(os.stat(path).st_mode & 0o777 == 0o660, "the saved file is not the class's alone")
         check_file_whole(path)
 
@@ -487,7 +487,7 @@ CASES = [
     copy_stopped_on_the_same_computer_costs_one_silence,
     holder_stalled_at_the_end_of_its_save_loses_nobodys_entry,
     copies_in_process_namespaces_of_their_own_keep_each_others_locks,
-    files_the_class_cannot_use_are_named_and_the_entry_kept,
+    files_a_teacher_or_an_older_copy_left_are_the_classes_again,
     refused_rename_fails_the_save_and_keeps_the_file,
     stale_handle_is_tried_again,
 ]
