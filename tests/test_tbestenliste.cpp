@@ -23,6 +23,8 @@
 
 namespace {
 
+using ::PrintTo;
+
 const QString Table = QStringLiteral("Zalvento 1/20 Addition");
 
 // A stored table of three entries (30, 20, 10) and 17 empty ranks.
@@ -306,6 +308,20 @@ TEST_F(HighScoreWindowTest, PanelsAreContainersAndTheFocusedBarDescribesTheNewEn
     EXPECT_EQ(reports, (QStringList{"TBestenliste: Dialog", "P1: Grouping", "P2: Grouping", "P3: Grouping",
                                     "P5: Grouping", "Edit1: EditableText labelled by L1"}));
     EXPECT_EQ(described, "Neuer Eintrag auf Rang 2: 0020, " + todayText() + ", Dora");
+}
+
+TEST_F(HighScoreWindowTest, NothingInTheWindowIsANotification)
+{
+    // A screen reader speaks a notification as an alert the moment it shows;
+    // the list's new entry is heard through the focused bar instead.
+    NewScore = 20;
+    QStringList notifications{"<not looked at>"};
+    show([&](TBestenliste &window) {
+        notifications = objectsWithAccessibleRole(window, QAccessible::Notification);
+        window.close();
+    });
+
+    EXPECT_EQ(notifications, QStringList{});
 }
 
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)

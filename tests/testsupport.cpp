@@ -64,6 +64,21 @@ QStringList accessibleReports(QObject &window, const QStringList &names)
     return reports;
 }
 
+QStringList objectsWithAccessibleRole(QObject &window, QAccessible::Role role)
+{
+    QStringList found;
+    const auto walk = [&](const auto &self, QAccessibleInterface *node) -> void {
+        if (node->role() == role)
+            found << (node->object() ? node->object()->objectName() : QStringLiteral("<no object>"));
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i))
+                self(self, child);
+    };
+    if (QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&window))
+        walk(walk, root);
+    return found;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);

@@ -6,6 +6,7 @@
 // file includes this header, so that a failing comparison of strings prints
 // their text wherever it happens.
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -57,6 +58,11 @@ T *child(const QObject &parent, const QString &name)
 // by its own name: its role, and the controls it is labelled by, as in
 // "Edit1: EditableText labelled by S5" or "Panel1: Grouping".
 QStringList accessibleReports(QObject &window, const QStringList &names);
+
+// The object names of what a screen reader meets with the role `role` as it
+// walks `window`'s accessible tree from the window down, in the tree's order;
+// a node without an object reads as "<no object>".
+QStringList objectsWithAccessibleRole(QObject &window, QAccessible::Role role);
 
 // The bytes of the file at `path`, or "<unreadable>" when it cannot be read,
 // so that a missing file never passes for an empty one.
