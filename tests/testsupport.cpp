@@ -45,6 +45,17 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
     *os << '"';
 }
 
+void PrintTo(const QPoint &point, std::ostream *os)
+{
+    *os << point.x() << ',' << point.y();
+}
+
+void PrintTo(const QRect &rect, std::ostream *os)
+{
+    PrintTo(rect.topLeft(), os);
+    *os << ' ' << rect.width() << 'x' << rect.height();
+}
+
 QStringList accessibleReports(QObject &window, const QStringList &names)
 {
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
