@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -306,22 +307,21 @@ std::string schemeAndActivationName(const ::testing::TestParamInfo<SchemeAndActi
     return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
 }
 
-// Puts another window in front of `window` for its own life, when `active` is false.
-class InFront {
-public:
-    InFront(QWidget &window, bool active)
-    {
-        QWidget &activeOne = active ? window : front_.emplace();
-        if (!active)
-            front_->show();
-        activeOne.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&activeOne));
-        EXPECT_EQ(window.isActiveWindow(), active) << "the window is not " << (active ? "active" : "inactive");
+// Makes `window` the active one, or shows another window in front of it and
+// makes that one active; the window in front stays for the life of the result.
+std::unique_ptr<QWidget> activateOrCover(QWidget &window, const Activation &activation)
+{
+    std::unique_ptr<QWidget> front;
+    if (!activation.active) {
+        front = std::make_unique<QWidget>();
+        front->show();
     }
-
-private:
-    std::optional<QWidget> front_;
-};
+    QWidget &activeOne = front ? *front : window;
+    activeOne.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&activeOne));
+    EXPECT_EQ(window.isActiveWindow(), activation.active) << "the window is not " << activation.name;
+    return front;
+}
 
 class DarkSchemeMainWindowTest : public MainWindowTest, public ::testing::WithParamInterface<SchemeAndActivation> {
 protected:
@@ -348,7 +348,7 @@ TEST_P(DarkSchemeMainWindowTest, EveryTextStandsOutFromItsDesignedBackground)
     edit("Edit3")->setText(QString::fromUtf8("12 × 7"));
     edit("AEdit")->setText(QStringLiteral("84"));
     edit("Edit4")->setText(QStringLiteral("Anna"));
-    const InFront front(*window, std::get<1>(GetParam()).active);
+    const auto front = activateOrCover(*window, std::get<1>(GetParam()));
     expectReadable(*window, MainWindowBackgrounds, {"Edit3", "L1", "AEdit", "NochZeit", "RiEdit", "FaEdit", "L3", "S8", "S7",
                              "CheckBox1", "RG1", "RG1Item0", "S2", "S5", "Edit1", "L4", "L5", "Edit4", "d1"});
 }
@@ -376,7 +376,7 @@ TEST_P(DarkSchemeHighScoreWindowTest, EveryTextStandsOutFromItsDesignedBackgroun
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     {
-        const InFront front(window, std::get<1>(GetParam()).active);
+        const auto front = activateOrCover(window, std::get<1>(GetParam()));
         expectReadable(window, HighScoreWindowBackgrounds, {"P4", "Memo1", "LB1 selected line", "LB1 line", "CB1", "L1",
                                                             "Edit1", "Button1", "Button2", "Button3"});
     }
