@@ -47,7 +47,8 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        // The main window opens centred on the primary screen, frame and all.
+        // The main window opens centred on the primary screen, frame and all:
+        // its 737 x 553 frame at (1280 - 737) / 2, (1024 - 553) / 2.
         ASSERT_EQ(window->frameGeometry(), QRect(QPoint(271, 235), QSize(733, 549).grownBy(Frame)));
         if (const std::optional<QPoint> at = GetParam().mainWindowAt) {
             window->move(*at);
