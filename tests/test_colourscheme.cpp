@@ -23,6 +23,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -286,11 +290,44 @@ void expectReadable(QWidget &window, const Backgrounds &designedBackgrounds, con
         EXPECT_TRUE(checked.contains(name)) << name.toStdString() << " was not looked at";
 }
 
-class DarkSchemeMainWindowTest : public MainWindowTest, public ::testing::WithParamInterface<Scheme> {
+// Whether the window is the active one or stands behind another window (a
+// message box, another program): a window that is not active paints with the
+// inactive colours of its palette.
+struct Activation {
+    const char *name;
+    bool active;
+};
+
+const Activation Activations[] = {{"Active", true}, {"BehindAnotherWindow", false}};
+
+using SchemeAndActivation = std::tuple<Scheme, Activation>;
+
+std::string schemeAndActivationName(const ::testing::TestParamInfo<SchemeAndActivation> &info)
+{
+    return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+}
+
+// Makes `window` the active one, or shows another window in front of it and
+// makes that one active; the window in front stays for the life of the result.
+std::unique_ptr<QWidget> activateOrCover(QWidget &window, const Activation &activation)
+{
+    std::unique_ptr<QWidget> front;
+    if (!activation.active) {
+        front = std::make_unique<QWidget>();
+        front->show();
+    }
+    QWidget &activeOne = front ? *front : window;
+    activeOne.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&activeOne));
+    EXPECT_EQ(window.isActiveWindow(), activation.active) << "the window is not " << activation.name;
+    return front;
+}
+
+class DarkSchemeMainWindowTest : public MainWindowTest, public ::testing::WithParamInterface<SchemeAndActivation> {
 protected:
     void SetUp() override
     {
-        scheme_.emplace(GetParam());
+        scheme_.emplace(std::get<0>(GetParam()));
         MainWindowTest::SetUp();
     }
     void TearDown() override
@@ -311,20 +348,22 @@ TEST_P(DarkSchemeMainWindowTest, EveryTextStandsOutFromItsDesignedBackground)
     edit("Edit3")->setText(QString::fromUtf8("12 × 7"));
     edit("AEdit")->setText(QStringLiteral("84"));
     edit("Edit4")->setText(QStringLiteral("Anna"));
+    const auto front = activateOrCover(*window, std::get<1>(GetParam()));
     expectReadable(*window, MainWindowBackgrounds, {"Edit3", "L1", "AEdit", "NochZeit", "RiEdit", "FaEdit", "L3", "S8", "S7",
                              "CheckBox1", "RG1", "RG1Item0", "S2", "S5", "Edit1", "L4", "L5", "Edit4", "d1"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, DarkSchemeMainWindowTest, ::testing::ValuesIn(Schemes),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, DarkSchemeMainWindowTest,
+                         ::testing::Combine(::testing::ValuesIn(Schemes), ::testing::ValuesIn(Activations)),
+                         schemeAndActivationName);
 
-class DarkSchemeHighScoreWindowTest : public ::testing::TestWithParam<Scheme> {};
+class DarkSchemeHighScoreWindowTest : public ::testing::TestWithParam<SchemeAndActivation> {};
 
 TEST_P(DarkSchemeHighScoreWindowTest, EveryTextStandsOutFromItsDesignedBackground)
 {
     // Before, the list and the name field took the scheme's dark field colour
     // instead of the white that the window is designed with.
-    const SchemeGuard scheme(GetParam());
+    const SchemeGuard scheme(std::get<0>(GetParam()));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ScoreFile file(dir.path());
@@ -336,13 +375,17 @@ TEST_P(DarkSchemeHighScoreWindowTest, EveryTextStandsOutFromItsDesignedBackgroun
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    expectReadable(window, HighScoreWindowBackgrounds, {"P4", "Memo1", "LB1 selected line", "LB1 line", "CB1", "L1", "Edit1", "Button1",
-                            "Button2", "Button3"});
+    {
+        const auto front = activateOrCover(window, std::get<1>(GetParam()));
+        expectReadable(window, HighScoreWindowBackgrounds, {"P4", "Memo1", "LB1 selected line", "LB1 line", "CB1", "L1",
+                                                            "Edit1", "Button1", "Button2", "Button3"});
+    }
     window.reject();
     NewScore = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, DarkSchemeHighScoreWindowTest, ::testing::ValuesIn(Schemes),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schemes, DarkSchemeHighScoreWindowTest,
+                         ::testing::Combine(::testing::ValuesIn(Schemes), ::testing::ValuesIn(Activations)),
+                         schemeAndActivationName);
 
 } // namespace

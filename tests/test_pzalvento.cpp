@@ -140,6 +140,14 @@ TEST_F(MainWindowTest, EachNewProblemIsAnnouncedByTheNoticeAndDescribesTheAnswer
     EXPECT_EQ(edit("AEdit")->accessibleDescription(), "");
 }
 
+TEST_F(MainWindowTest, OnlyTheProblemNoticeIsANotification)
+{
+    // A screen reader speaks a notification as an alert the moment it shows,
+    // wherever the focus is; only the new problem is meant to interrupt the
+    // player so.
+    EXPECT_EQ(objectsWithAccessibleRole(*window, QAccessible::Notification), QStringList{"problemNotice"});
+}
+
 TEST(TimerTicks, TicksEverySecondPreciselySoThatNoTickComesEarly)
 {
     // Before, Qt's default coarse timer could fire up to 5 % early.

@@ -19,9 +19,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTextBlock>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+using ::PrintTo;
 
 const QString Table = QStringLiteral("Zalvento 1/20 Addition");
 
@@ -308,6 +312,20 @@ TEST_F(HighScoreWindowTest, PanelsAreContainersAndTheFocusedBarDescribesTheNewEn
     EXPECT_EQ(described, "Neuer Eintrag auf Rang 2: 0020, " + todayText() + ", Dora");
 }
 
+TEST_F(HighScoreWindowTest, NothingInTheWindowIsANotification)
+{
+    // A screen reader speaks a notification as an alert the moment it shows;
+    // the list's new entry is heard through the focused bar instead.
+    NewScore = 20;
+    QStringList notifications{"<not looked at>"};
+    show([&](TBestenliste &window) {
+        notifications = objectsWithAccessibleRole(window, QAccessible::Notification);
+        window.close();
+    });
+
+    EXPECT_EQ(notifications, QStringList{});
+}
+
 TEST_F(HighScoreWindowTest, AdoptNameRenamesOnlyThisShowingsEntry)
 {
     NewScore = 15;
@@ -489,6 +507,61 @@ TEST_F(HighScoreWindowTest, ARightClickOnALineOpensTheMenuAndChangesNothingElse)
     EXPECT_EQ(currentRow, 1);
     EXPECT_EQ(focusAfter, focusBefore) << "the right click moved the focus";
 }
+
+// The texts of a menu's items, as a player reads them.
+QStringList itemTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions())
+        texts << action->text();
+    return texts;
+}
+
+struct TextFieldCase {
+    const char *name;
+    // The menu that the field would open by itself.
+    std::function<QMenu *(QWidget *field)> ownMenu;
+};
+
+class TextFieldMenuTest : public HighScoreWindowTest, public ::testing::WithParamInterface<TextFieldCase> {};
+
+TEST_P(TextFieldMenuTest, ARightClickOnTheFieldOpensItsOwnMenu)
+{
+    // The window's menu answers right clicks outside the two text fields only:
+    // each field keeps its own menu, to copy and paste its text.
+    QStringList opened{"<no menu>"};
+    QStringList fieldsOwn;
+    show([&](TBestenliste &window) {
+        auto *field = child<QWidget>(window, GetParam().name);
+        fieldsOwn = itemTexts(*std::unique_ptr<QMenu>(GetParam().ownMenu(field)));
+        // Through the window, as the window system delivers the click.
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, field->mapTo(&window, field->rect().center()));
+        if (QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 1000)) {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            opened = menu ? itemTexts(*menu) : QStringList{"<not a menu>"};
+            QApplication::activePopupWidget()->close();
+        }
+        window.close();
+    });
+
+    EXPECT_EQ(opened, fieldsOwn);
+    for (const auto key : {QKeySequence::Copy, QKeySequence::Paste}) {
+        const QString shortcut = QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+        EXPECT_EQ(fieldsOwn.filter(shortcut).size(), 1) << "no item " << shortcut.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TextFieldMenuTest,
+    ::testing::Values(TextFieldCase{"Edit1",
+                                    [](QWidget *field) {
+                                        return static_cast<QLineEdit *>(field)->createStandardContextMenu();
+                                    }},
+                      TextFieldCase{"Memo1",
+                                    [](QWidget *field) {
+                                        return static_cast<QPlainTextEdit *>(field)->createStandardContextMenu();
+                                    }}),
+    CaseName);
 
 // The window that start-up makes is never shown, so it makes its controls only
 // when it is shown; until then it keeps what it loaded. Shown after all, it

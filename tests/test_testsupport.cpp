@@ -21,6 +21,12 @@ TEST(Printers, AFailingStringComparisonPrintsTheText)
     EXPECT_EQ(::testing::PrintToString(QStringList{u"a"_s, u"b"_s}), "{ \"a\", \"b\" }");
 }
 
+TEST(Printers, PointsAndRectanglesPrintInPixels)
+{
+    EXPECT_EQ(::testing::PrintToString(QPoint(561, -4)), "561,-4");
+    EXPECT_EQ(::testing::PrintToString(QRect(1625, 4, 455, 447)), "1625,4 455x447");
+}
+
 struct BytesCase {
     const char *name;
     QByteArray bytes;

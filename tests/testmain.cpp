@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "testscreens.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-// Qt's default offscreen screen, with windows that have no frame.
-constexpr char FramelessScreen[] = R"({"windowFrameMargins": false, "screens": [{"name": "offscreen",
-    "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    // Tests never open a window on a real screen. The offscreen windows have
-    // no frame, as under a window manager whose frame Qt cannot know before a
-    // window first appears; Qt's own guesses then show as misplaced windows.
+    // Tests never open a window on a real screen: they run on Qt's offscreen
+    // platform, with the screens that their executable was linked with.
     QTemporaryDir configDir;
     QFile config(configDir.filePath(QStringLiteral("offscreen.json")));
-    if (config.open(QIODevice::WriteOnly) && config.write(FramelessScreen) > 0) {
+    if (config.open(QIODevice::WriteOnly) && config.write(TestScreens) > 0) {
         config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     } else {

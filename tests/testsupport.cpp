@@ -45,6 +45,17 @@ void PrintTo(const QByteArray &bytes, std::ostream *os)
     *os << '"';
 }
 
+void PrintTo(const QPoint &point, std::ostream *os)
+{
+    *os << point.x() << ',' << point.y();
+}
+
+void PrintTo(const QRect &rect, std::ostream *os)
+{
+    PrintTo(rect.topLeft(), os);
+    *os << ' ' << rect.width() << 'x' << rect.height();
+}
+
 QStringList accessibleReports(QObject &window, const QStringList &names)
 {
     const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
@@ -62,6 +73,21 @@ QStringList accessibleReports(QObject &window, const QStringList &names)
         reports << report;
     }
     return reports;
+}
+
+QStringList objectsWithAccessibleRole(QObject &window, QAccessible::Role role)
+{
+    QStringList found;
+    const auto walk = [&](const auto &self, QAccessibleInterface *node) -> void {
+        if (node->role() == role)
+            found << (node->object() ? node->object()->objectName() : QStringLiteral("<no object>"));
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i))
+                self(self, child);
+    };
+    if (QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&window))
+        walk(walk, root);
+    return found;
 }
 
 QByteArray fileBytes(const QString &path)

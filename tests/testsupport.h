@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests and benchmarks share beside the fakes: failure messages that
-// print Qt's strings and tables of cases readably, a window's controls by
-// name, a file's bytes, and environment variables set for a scope. Every test
-// file includes this header, so that a failing comparison of strings prints
-// their text wherever it happens.
+// print Qt's strings, places and tables of cases readably, a window's controls
+// by name and what a screen reader meets of them, a file's bytes, and
+// environment variables set for a scope. Every test file includes this
+// header, so that a failing comparison of strings prints their text wherever
+// it happens.
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <concepts>
@@ -18,10 +22,13 @@
 #include <string>
 #include <string_view>
 
-// GoogleTest finds these beside Qt's types and prints a QString as its text
-// and a QByteArray as a C string literal, instead of their raw bytes.
+// GoogleTest finds these beside Qt's types and prints a QString as its text,
+// a QByteArray as a C string literal, and a point or a rectangle in pixels
+// ("561,4", "561,4 455x447"), instead of their raw bytes.
 void PrintTo(const QString &text, std::ostream *os);
 void PrintTo(const QByteArray &bytes, std::ostream *os);
+void PrintTo(const QPoint &point, std::ostream *os);
+void PrintTo(const QRect &rect, std::ostream *os);
 
 // A case of a table of cases that carries its own name.
 template <class Case>
@@ -57,6 +64,11 @@ T *child(const QObject &parent, const QString &name)
 // by its own name: its role, and the controls it is labelled by, as in
 // "Edit1: EditableText labelled by S5" or "Panel1: Grouping".
 QStringList accessibleReports(QObject &window, const QStringList &names);
+
+// The object names of what a screen reader meets with the role `role` as it
+// walks `window`'s accessible tree from the window down, in the tree's order;
+// a node without an object reads as "<no object>".
+QStringList objectsWithAccessibleRole(QObject &window, QAccessible::Role role);
 
 // The bytes of the file at `path`, or "<unreadable>" when it cannot be read,
 // so that a missing file never passes for an empty one.
