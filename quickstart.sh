@@ -5,11 +5,13 @@
 #   bash quickstart.sh test    install the test tools too, build everything, run every
 #                              test step below, then build and check the Debian package
 #   bash quickstart.sh bench   install what the benchmarks need, build them, run them
+#   bash quickstart.sh windows build the game for 64-bit Windows (build-windows/uzalvento.exe)
+#                              and its portable folder, zipped as Zalvento-<version>-windows-x64.zip
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 mode=${1:-play}
-case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test|bench" >&2; exit 2 ;; esac
+case "$mode" in play|test|bench|windows) ;; *) echo "usage: bash quickstart.sh play|test|bench|windows" >&2; exit 2 ;; esac
 
 # What building and playing the game needs, and nothing more.
 game_packages=(
@@ -20,6 +22,26 @@ game_packages=(
   qt6-base-dev-tools
   qt6-translations-l10n
   fonts-dejavu-core
+)
+# What the Windows build needs besides the host's Qt tools (moc, uic, rcc):
+# the MinGW-w64 cross compiler with POSIX threads. Qt itself for Windows comes
+# from packaging/windows/build-qt.sh, which installs what building it needs.
+windows_packages=(
+  cmake
+  ninja-build
+  qt6-base-dev
+  qt6-base-dev-tools
+  qt6-translations-l10n
+  g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64
+  xz-utils
+)
+# What testing the Windows build needs besides: Wine to run it, GoogleTest's
+# source to build the unit suite for Windows.
+windows_test_packages=(
+  wine
+  wine64
+  googletest
 )
 # What the benchmarks need besides: Google Benchmark, and the file servers
 # and their clients that a class table is measured over.
