@@ -112,6 +112,16 @@ configure() { # configure DIR [cmake options...]: Ninja for a new build tree
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+# Qt for Windows, from the machine's cache, the prebuilt archive or Debian's
+# source (see packaging/windows/build-qt.sh), and the Windows build tree in
+# build-windows/ made with the MinGW toolchain against it.
+configure_windows() { # configure_windows [cmake options...]
+  local qt
+  qt=$(bash packaging/windows/build-qt.sh | tail -n 1)
+  configure build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZALVENTO_WINDOWS_QT="$qt" \
+    -DCMAKE_BUILD_TYPE=Release -DZALVENTO_UNITY=ON "$@"
+}
+
 # The test command's steps, in order; each is a function below.
 test_steps=(
   unit_tests
@@ -209,6 +219,12 @@ case "$mode" in
       "$step"
       echo "== $step: passed in $((SECONDS - started)) s"
     done
+    ;;
+  windows)
+    install_packages "${windows_packages[@]}"
+    configure_windows
+    cmake --build build-windows --target uzalvento zalvento_zip -j "$jobs"
+    ls -l build-windows/uzalvento.exe build-windows/Zalvento-*-windows-*.zip
     ;;
   bench)
     install_packages "${game_packages[@]}" "${bench_packages[@]}"
