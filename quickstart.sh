@@ -37,11 +37,17 @@ windows_packages=(
   xz-utils
 )
 # What testing the Windows build needs besides: Wine to run it, GoogleTest's
-# source to build the unit suite for Windows.
+# source to build the unit suite for Windows, Wine's own fonts (Tahoma for
+# message boxes, as on Windows), and Tesseract to read the
+# screen of a game played under Wine, which has no accessibility bridge.
 windows_test_packages=(
   wine
   wine64
+  fonts-wine
+  x11-xkb-utils
   googletest
+  tesseract-ocr
+  tesseract-ocr-deu
 )
 # What the benchmarks need besides: Google Benchmark, and the file servers
 # and their clients that a class table is measured over.

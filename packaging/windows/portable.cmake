@@ -4,7 +4,7 @@
 # platforms/, the windowsvista style in styles/, the MinGW runtime, Qt's German
 # texts in translations/, qt.conf that tells Qt where these are, the licence
 # and a short German note for the admin. The folder is made anew each time, so
-# nothing of an earlier build stays in it; files carry the time EPOCH when given.
+# nothing of an earlier build stays in it; files carry the time MTIME when given.
 foreach(variable IN ITEMS FOLDER ZIP PROGRAM QT_DLLS PLATFORM STYLE RUNTIME GERMAN LICENSE README)
   if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
     message(FATAL_ERROR "portable.cmake needs -D${variable}=...")
@@ -30,13 +30,16 @@ file(WRITE "${FOLDER}/LIESMICH.txt" "${text}")
 # through qt.conf: without it, it looks one folder up from Qt6Core.dll.
 file(WRITE "${FOLDER}/qt.conf" "[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n")
 
-# The program carries no debugging information in the zip.
-get_filename_component(program_name "${PROGRAM}" NAME)
+# Nothing in the zip carries debugging information: the MinGW runtime as
+# Debian ships it would be half of the zip.
 if(STRIP)
-  execute_process(COMMAND "${STRIP}" --strip-debug "${FOLDER}/${program_name}" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "strip failed on ${program_name}")
-  endif()
+  file(GLOB_RECURSE binaries "${FOLDER}/*.exe" "${FOLDER}/*.dll")
+  foreach(binary IN LISTS binaries)
+    execute_process(COMMAND "${STRIP}" --strip-debug "${binary}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "strip failed on ${binary}")
+    endif()
+  endforeach()
 endif()
 
 get_filename_component(parent "${FOLDER}" DIRECTORY)
@@ -44,8 +47,8 @@ get_filename_component(name "${FOLDER}" NAME)
 file(GLOB_RECURSE members RELATIVE "${parent}" "${FOLDER}/*")
 list(SORT members)
 set(mtime)
-if(EPOCH)
-  set(mtime "--mtime=@${EPOCH}")
+if(MTIME)
+  set(mtime "--mtime=${MTIME}")
 endif()
 file(REMOVE "${ZIP}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar cf "${ZIP}" --format=zip ${mtime} -- ${members}
