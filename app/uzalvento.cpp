@@ -8,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    ignoreFileSizeLimitSignal();
+    prepareFileSystem();
     QApplication app(argc, argv);
     return runZalvento(app);
 }

@@ -22,15 +22,15 @@ void durableCopy(const QString &path)
     const QByteArray copyPath = target + ".copy";
     // The handles close their descriptors also when a write or a flush throws.
     FileHandle copy(::open(copyPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (copy.fd() < 0)
+    if (copy.native() < 0)
         throw std::runtime_error("cannot make the copy");
-    writeAll(copy.fd(), bytes, copyPath);
-    if (::fsync(copy.fd()) != 0 || ::close(copy.release()) != 0
+    writeAll(copy.native(), bytes, copyPath);
+    if (::fsync(copy.native()) != 0 || ::close(copy.release()) != 0
         || ::rename(copyPath.constData(), target.constData()) != 0)
         throw std::runtime_error("cannot finish the copy");
     // The rename is durable only once the directory is flushed too.
     FileHandle dir(::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd() < 0 || ::fsync(dir.fd()) != 0 || ::close(dir.release()) != 0)
+    if (dir.native() < 0 || ::fsync(dir.native()) != 0 || ::close(dir.release()) != 0)
         throw std::runtime_error("cannot flush the directory");
 }
 

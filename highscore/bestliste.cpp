@@ -5,9 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 
 QString PlayerName;
 QString TableName;
@@ -76,37 +74,4 @@ QString FloatToText(double value, int width, int decimals)
     if (result == u"-0")
         result = QStringLiteral("0");
     return result;
-}
-
-namespace {
-
-// An environment variable that holds an absolute path; anything else is no
-// path to rely on.
-QByteArray absolutePathFrom(const char *variable)
-{
-    QByteArray path = qgetenv(variable);
-    return path.startsWith('/') ? path : QByteArray();
-}
-
-QByteArray homeDirectory()
-{
-    if (QByteArray home = absolutePathFrom("HOME"); !home.isEmpty())
-        return home;
-    const passwd *user = ::getpwuid(::getuid());
-    return user && user->pw_dir ? QByteArray(user->pw_dir) : QByteArray();
-}
-
-} // namespace
-
-QByteArray GetTempDir()
-{
-    QByteArray directory = absolutePathFrom("TMPDIR");
-    if (directory.isEmpty()) {
-        directory = absolutePathFrom("XDG_DATA_HOME");
-        if (directory.isEmpty())
-            directory = homeDirectory() + "/.local/share";
-    }
-    if (!directory.endsWith('/'))
-        directory += '/';
-    return directory;
 }

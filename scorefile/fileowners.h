@@ -1,21 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Whose files we use in the score file's directory. Everywhere, our own. In a
-// class directory, also those of the class: a directory that the admin made
-// for one group to share (`install -d -m 2770 -g klasse5a DIR`), which is
-// not writable by everyone, carries the setgid bit (so that every new file
-// in it belongs to the group) and whose group the user is a member of. There
-// a regular file of another member is read and saved when the group may read
-// and write it, and our new files are made group-readable and -writable.
-// Everything else, above all a world-writable /tmp, keeps the rule that only
-// our own files are used. Links and anything but regular files are refused
-// in both.
+// Whose files we use in the score file's directory.
+//
+// On POSIX systems: everywhere, our own. In a class directory, also those of
+// the class: a directory that the admin made for one group to share
+// (`install -d -m 2770 -g klasse5a DIR`), which is not writable by everyone,
+// carries the setgid bit (so that every new file in it belongs to the group)
+// and whose group the user is a member of. There a regular file of another
+// member is read and saved when the group may read and write it, and our new
+// files are made group-readable and -writable. Everything else, above all a
+// world-writable /tmp, keeps the rule that only our own files are used. Links
+// and anything but regular files are refused in both.
+//
+// On Windows the temporary directory is the user's own, and a share's rights
+// are the server's ACLs, which new files inherit: a plain file is used, a
+// reparse point (a link or a junction) never, whoever made it.
 
-#include <QByteArray>
+#include "scorefile/nativepath.h"
+
+#include <QtGlobal>
 #include <optional>
+
+#ifdef Q_OS_WIN
+
+using Permissions = unsigned; // not used: new files inherit the directory's rights
+
+struct FileOwners {
+    Permissions newFilePermissions() const { return 0; }
+};
+
+#else
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+using Permissions = mode_t; // the rwx bits of a file
 
 struct FileOwners {
     // Our own files only; `user` other than ourselves for tests.
@@ -32,8 +52,10 @@ struct FileOwners {
     bool accept(const struct stat &status) const;
     // The permissions of a new file: the owner's alone, and the group's too
     // in a class directory.
-    mode_t newFilePermissions() const { return classGroup ? 0660 : 0600; }
+    Permissions newFilePermissions() const { return classGroup ? 0660 : 0600; }
 };
 
+#endif
+
 // The owners whose files are used in `directory`.
-FileOwners ownersIn(const QByteArray &directory);
+FileOwners ownersIn(const NativePath &directory);

@@ -5,26 +5,36 @@
 // so a path is used only when it holds a regular file that belongs to us: a
 // link is never followed, and a pipe, a directory or another user's file is
 // refused. Files are replaced whole, never rewritten in place.
+//
+// This is the one interface of the file machinery; each platform has its own
+// file behind it (ownfile_unix.cpp, ownfile_win.cpp), chosen by the build.
+// Everything above it (the INI format, the score rules, the lock's rules)
+// is the same on every platform.
 
 #include "scorefile/fileowners.h"
+#include "scorefile/nativepath.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <sys/types.h>
-#include <unistd.h>
+#include <string>
 #include <utility>
 #include <vector>
 
 // A path that cannot be used as our own file, or a file operation that failed.
 class FileRefused : public std::runtime_error {
 public:
-    // `systemError` is the errno of a failed system call, EFBIG for a file
-    // too large to be ours, and 0 when the path holds something that is not
-    // ours (a link, a pipe, a directory, another user's file).
+    // `systemError` is the errno value of a failed call (on Windows, its
+    // system error translated where the rules tell errors apart: ENOENT for
+    // a missing file or directory, EEXIST, EBUSY for a file another program
+    // holds open, EACCES), EFBIG for a file too large to be ours, and 0 when
+    // the path holds something that is not ours (a link, a pipe, a directory,
+    // another user's file).
     FileRefused(const std::string &what, int systemError = 0)
         : std::runtime_error(what), systemError_(systemError) {}
     int systemError() const { return systemError_; }
@@ -34,47 +44,58 @@ private:
 };
 
 // Throws FileRefused for the failed call `what` on `path`, with errno.
-[[noreturn]] void failWithErrno(const char *what, const QByteArray &path);
+[[noreturn]] void failWithErrno(const char *what, const NativePath &path);
 
-// An open file descriptor, closed when the handle goes.
+#ifdef Q_OS_WIN
+using NativeHandle = void *; // a HANDLE; INVALID_HANDLE_VALUE when none
+#else
+using NativeHandle = int; // a file descriptor; -1 when none
+#endif
+inline const NativeHandle NoHandle = NativeHandle(-1);
+
+// An open file, closed when the handle goes.
 class FileHandle {
 public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit FileHandle(NativeHandle handle = NoHandle) : handle_(handle) {}
+    FileHandle(FileHandle &&other) noexcept : handle_(std::exchange(other.handle_, NoHandle)) {}
     FileHandle &operator=(FileHandle &&other) noexcept;
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
     ~FileHandle();
 
-    int fd() const { return fd_; }
-    // Hands the descriptor over to the caller, who then closes it.
-    int release() { return std::exchange(fd_, -1); }
+    NativeHandle native() const { return handle_; }
+    bool isOpen() const { return handle_ != NoHandle; }
+    // Hands the handle over to the caller, who then closes it.
+    NativeHandle release() { return std::exchange(handle_, NoHandle); }
 
 private:
-    int fd_;
+    NativeHandle handle_;
 };
 
 struct OwnFile {
     FileHandle handle;
-    mode_t permissions; // the rwx bits of the file
+    Permissions permissions; // as the file has them
 };
 
-// Opens `path` with `flags` (O_RDONLY, or O_RDONLY | O_CREAT to make it,
-// when missing, with the owners' permissions for a new file). Nothing when
-// there is no file at the path (nor can be, as under a directory that is a
-// file) and none is to be made; throws FileRefused when anything but a
-// regular file that `owners` accept is there or it cannot be opened. A pipe
-// does not keep it waiting.
-std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const FileOwners &owners = {});
+enum class OpenMode {
+    Existing,    // nothing when there is no file
+    MakeMissing, // made, with the owners' permissions for a new file, when missing
+};
 
-// Writes all of `bytes` to `fd`, going on after a write that was cut short or
-// interrupted; throws FileRefused, naming `path`, when a write fails.
-void writeAll(int fd, QByteArrayView bytes, const QByteArray &path);
+// Opens `path` for reading. Nothing when there is no file at the path (nor can
+// be, as under a directory that is a file) and none is to be made; throws
+// FileRefused when anything but a regular file that `owners` accept is there
+// or it cannot be opened. A pipe does not keep it waiting.
+std::optional<OwnFile> openOwnFile(const NativePath &path, OpenMode mode, const FileOwners &owners = {});
+
+// Writes all of `bytes` to `file`, going on after a write that was cut short
+// or interrupted; throws FileRefused, naming `path`, when a write fails.
+void writeAll(NativeHandle file, QByteArrayView bytes, const NativePath &path);
 
 // Writes all of `pieces`, one after another, as writeAll does, in as few
 // calls as the system takes: over a network mount each write is a round trip
 // to the file server.
-void writeAll(int fd, const std::vector<QByteArrayView> &pieces, const QByteArray &path);
+void writeAll(NativeHandle file, const std::vector<QByteArrayView> &pieces, const NativePath &path);
 
 // The whole content of the file; throws FileRefused when it cannot be read or
 // is larger than `limit` bytes.
@@ -84,6 +105,9 @@ QByteArray readWhole(const FileHandle &file, qsizetype limit);
 // buffer, until the end or until `take` returns false; throws FileRefused
 // when it cannot be read or is larger than `limit` bytes.
 void readPieces(const FileHandle &file, qsizetype limit, const std::function<bool(QByteArrayView)> &take);
+
+// Goes back to the file's start, for another read.
+void rewindFile(const FileHandle &file);
 
 // An exclusive lock between processes on the lock file `path`, held for the
 // object's life. The file is made when missing, and left behind afterwards,
@@ -95,13 +119,13 @@ public:
     // Waits at most `wait` for the lock, then throws FileRefused. While it
     // waits it asks `giveUp` every tenth of a second, and stops waiting,
     // without the lock, when that says so.
-    FileLock(const QByteArray &path, std::chrono::milliseconds wait, const FileOwners &owners = {},
+    FileLock(const NativePath &path, std::chrono::milliseconds wait, const FileOwners &owners = {},
              const std::function<bool()> &giveUp = {});
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
     ~FileLock();
 
-    bool held() const { return handle_.fd() >= 0; }
+    bool held() const { return handle_.isOpen(); }
     // Whether another process held the lock when it was asked for.
     bool waited() const { return waited_; }
 
@@ -110,17 +134,10 @@ private:
     bool waited_ = false;
 };
 
-// Gives the file just made at `fd` `permissions`; false when that fails. A
-// file made with them keeps them unless a umask took some away, which its
-// status tells, and then needs no further call to the file server; a class
-// directory's group bits always get one, since a server may take them
-// without the client knowing.
-bool givePermissions(int fd, mode_t permissions);
-
-// Makes `directory` and each missing directory above it, with mode 0700 also
-// under a umask that would take the owner's rights away. Failures are left to
-// what comes next, which reports them.
-void makeDirectories(const QByteArray &directory);
+// Makes `directory` and each missing directory above it, for the user alone
+// (mode 0700 also under a umask that would take the owner's rights away).
+// Failures are left to what comes next, which reports them.
+void makeDirectories(const NativePath &directory);
 
 // Replaces the file at `path` with `pieces`, one after another, and
 // `permissions`: they are written to a new file beside it, flushed to disk and
@@ -135,7 +152,7 @@ void makeDirectories(const QByteArray &directory);
 // to a file server.
 // `mayRename`, when given, is asked last, just before the rename; when it
 // says no, the save fails and the old file stays.
-void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
+void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &pieces, Permissions permissions,
                  bool removeLeftovers, const std::function<bool()> &mayRename = {});
 
 // Calls `call` (a rename or a removal, returning 0 or -1 with errno) again
@@ -146,6 +163,34 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
 // call is tried for two seconds at most.
 int retriedWhileBusy(const std::function<int()> &call);
 
-// A write past the file-size limit (ulimit -f) then fails with EFBIG, and so
+// What the program sets up once before it touches a file: on POSIX systems a
+// write past the file-size limit (ulimit -f) then fails with EFBIG, and so
 // like any other failed write, instead of killing the program with SIGXFSZ.
-void ignoreFileSizeLimitSignal();
+void prepareFileSystem();
+
+// --- for the lock that the file server decides (serverlock.h) ---------------
+
+// What tells one file at a path from the next without opening it (a waiter
+// that opened another holder's file to look would keep an SMB server from
+// removing it): which file it is, its size and its times.
+struct FileIdentity {
+    std::array<std::int64_t, 5> fields{};
+    bool operator==(const FileIdentity &) const = default;
+};
+// The identity of the thing at `path`, not following a link; nothing when
+// there is none.
+std::optional<FileIdentity> identityOf(const NativePath &path);
+
+// The first few kilobytes of the small file at `path`, not following a link;
+// nothing when there is no file. A link, or a thing we may not read, is told
+// apart by a text that names the error instead of content.
+std::optional<QByteArray> smallFileContent(const NativePath &path);
+
+// Makes the file `path` exclusively, with `permissions`, and writes `content`
+// into it. False when something is there already (or a stale handle of the
+// file server's answered: the next try looks again); throws FileRefused when
+// it cannot be made, and then leaves nothing behind.
+bool createExclusively(const NativePath &path, QByteArrayView content, Permissions permissions);
+
+// Removes the file `path`; 0, or -1 with errno as retriedWhileBusy expects.
+int removeFile(const NativePath &path);

@@ -7,7 +7,6 @@
 #include "scorefile/ownfile.h"
 #include "scorefile/serverlock.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
@@ -15,10 +14,8 @@
 #include <cstring>
 #include <string>
 #include <iterator>
-#include <fcntl.h>
 #include <new>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -35,8 +32,7 @@ IniText readSection(const FileHandle &file, const QString &tableName)
     readPieces(file, MaxFileSize, [&](QByteArrayView piece) { return reader.take(piece); });
     if (!reader.wantsWholeText())
         return reader.finish();
-    if (::lseek(file.fd(), 0, SEEK_SET) != 0)
-        throw FileRefused(std::string("seek: ") + std::strerror(errno), errno);
+    rewindFile(file);
     return IniText(readWhole(file, MaxFileSize));
 }
 
@@ -147,17 +143,15 @@ QString withName(QString line, QStringView name)
 
 ScoreFile::ScoreFile(const QString &directory, std::chrono::milliseconds lockWait,
                      std::chrono::milliseconds staleAfter)
-    : ScoreFile(QFile::encodeName(directory), lockWait, staleAfter)
+    : ScoreFile(nativePath(directory), lockWait, staleAfter)
 {
 }
 
-ScoreFile::ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait,
+ScoreFile::ScoreFile(const NativePath &directory, std::chrono::milliseconds lockWait,
                      std::chrono::milliseconds staleAfter)
-    : directory_(directory.isEmpty() || directory.endsWith('/') ? directory : directory + '/'),
-      lockWait_(lockWait), staleAfter_(staleAfter)
+    : directory_(asDirectory(directory)), nativePath_(appended(directory_, QLatin1StringView("zurmspiele.ini"))),
+      path_(displayPath(nativePath_)), lockWait_(lockWait), staleAfter_(staleAfter)
 {
-    nativePath_ = directory_ + "zurmspiele.ini";
-    path_ = QFile::decodeName(nativePath_);
 }
 
 QString ScoreFile::writeErrorText() const
@@ -204,7 +198,7 @@ ScoreFile::Table ScoreFile::read(const QString &tableName) const
         error = text;
     };
     try {
-        const auto file = openOwnFile(nativePath_, O_RDONLY, ownersIn(directory_));
+        const auto file = openOwnFile(nativePath_, OpenMode::Existing, ownersIn(directory_));
         if (file)
             return readFrom(readSection(file->handle, tableName), tableName);
     } catch (const FileRefused &refused) {
@@ -271,7 +265,7 @@ qsizetype sizeOf(const IniContent &content)
 
 void ScoreFile::update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
 {
-    const QByteArray &path = nativePath_;
+    const NativePath &path = nativePath_;
     try {
         // Under the lock the file is read as it is now, so a table that another
         // running copy saved since our window opened is kept. The directory
@@ -285,7 +279,7 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // while it held both would keep the local one for ever, so a waiter
         // goes on without it once that copy's holder file has gone stale.
         const auto deadline = ServerLock::Clock::now() + lockWait_;
-        HolderWatch watch(path + ".holder", staleAfter_);
+        HolderWatch watch(appended(path, QLatin1StringView(".holder")), staleAfter_);
         const auto holderIsStale = [&] { return watch.holderIsStale(); };
         // A directory that the first save makes is the player's own (0700),
         // never a class directory, so the owners looked up before it was
@@ -293,12 +287,12 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         const FileOwners owners = ownersIn(directory_);
         std::optional<FileLock> localLock;
         try {
-            localLock.emplace(path + ".lock", lockWait_, owners, holderIsStale);
+            localLock.emplace(appended(path, QLatin1StringView(".lock")), lockWait_, owners, holderIsStale);
         } catch (const FileRefused &refused) {
             if (refused.systemError() != ENOENT)
                 throw;
             makeDirectories(directory_);
-            localLock.emplace(path + ".lock", lockWait_, owners, holderIsStale);
+            localLock.emplace(appended(path, QLatin1StringView(".lock")), lockWait_, owners, holderIsStale);
         }
         if (!localLock->held())
             qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
@@ -306,12 +300,13 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // A save that found nobody before it goes on at once.
         if (localLock->waited())
             std::this_thread::sleep_for(ServerLock::HandOverPause);
-        const ServerLock serverLock(path + ".holder", deadline, owners.newFilePermissions(), staleAfter_);
-        mode_t permissions = owners.newFilePermissions();
+        const ServerLock serverLock(appended(path, QLatin1StringView(".holder")), deadline, owners.newFilePermissions(),
+                                    staleAfter_);
+        Permissions permissions = owners.newFilePermissions();
         QByteArray bytes;
         // The old file is closed before it is replaced: SMB servers refuse to
         // rename over a file that a client holds open.
-        if (const auto file = openOwnFile(path, O_RDONLY, owners)) {
+        if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
             bytes = readWhole(file->handle, MaxFileSize);
             permissions = file->permissions;
         }

@@ -3,6 +3,8 @@
 // The score file: one INI file, shared with other programs, with a section per
 // score table whose keys "1" to "20" hold the score lines of the ranks.
 
+#include "scorefile/nativepath.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,9 +43,9 @@ public:
     // one that has been silent for `staleAfter`.
     explicit ScoreFile(const QString &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
                        std::chrono::milliseconds staleAfter = DefaultStaleAfter);
-    // The same with the directory as the file system's bytes, which need not
-    // be valid text.
-    explicit ScoreFile(const QByteArray &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
+    // The same with the directory as the file system takes it (on POSIX
+    // systems bytes, which need not be valid text).
+    explicit ScoreFile(const NativePath &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
                        std::chrono::milliseconds staleAfter = DefaultStaleAfter);
 
     // The path as text, for messages.
@@ -92,8 +94,8 @@ private:
     // makes of it, if anything.
     void update(const std::function<std::optional<IniContent>(const IniText &)> &change) const;
 
-    QByteArray directory_; // ends with "/", or is empty for the working directory
-    QByteArray nativePath_;
+    NativePath directory_; // ends with a separator, or is empty for the working directory
+    NativePath nativePath_;
     QString path_;
     std::chrono::milliseconds lockWait_;
     std::chrono::milliseconds staleAfter_;

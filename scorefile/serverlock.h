@@ -36,11 +36,10 @@
 // The lock protects the merge, and the merge protects the entries: under it a
 // save reads the file as it is and changes only its own table's ranks.
 
+#include "scorefile/ownfile.h"
+
 #include <QByteArray>
 #include <chrono>
-#include <cstdint>
-#include <sys/types.h>
-
 #include <optional>
 
 // Watches the lock file `path` of another holder, to tell when it is stale:
@@ -51,7 +50,7 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds DefaultStaleAfter{10000};
 
-    HolderWatch(QByteArray path, std::chrono::milliseconds staleAfter = DefaultStaleAfter);
+    HolderWatch(NativePath path, std::chrono::milliseconds staleAfter = DefaultStaleAfter);
 
     // Looks at the file again; true when there is one and it is stale.
     bool holderIsStale();
@@ -60,25 +59,13 @@ public:
     // Whether the file is still the one judged stale at the last look.
     bool stillSeen() const;
 
-    // What tells one holder's file from the next without opening it: a
-    // waiter that opened the file to look would keep an SMB server from
-    // removing it.
-    struct Identity {
-        dev_t device;
-        ino_t inode;
-        off_t size;
-        std::int64_t modified, changed; // nanoseconds
-        bool operator==(const Identity &) const = default;
-    };
-
 private:
-    QByteArray path_;
+    NativePath path_;
     std::chrono::milliseconds staleAfter_;
-    QByteArray host_, boot_;
     // The content is read when the status changes, and otherwise this often
     // at most: each read holds the file open for a moment.
     static constexpr std::chrono::milliseconds ReadEvery{20};
-    std::optional<Identity> seen_;
+    std::optional<FileIdentity> seen_;
     QByteArray seenContent_;
     Clock::time_point seenSince_;
     Clock::time_point readAt_;
@@ -92,7 +79,7 @@ public:
     // Takes the lock file `path`, waiting until `deadline` at most, and then
     // throws FileRefused. The file is made with `permissions` (a class
     // directory's group must be able to read who holds it).
-    ServerLock(QByteArray path, Clock::time_point deadline, mode_t permissions = 0644,
+    ServerLock(NativePath path, Clock::time_point deadline, Permissions permissions = 0644,
                std::chrono::milliseconds staleAfter = DefaultStaleAfter);
     ServerLock(const ServerLock &) = delete;
     ServerLock &operator=(const ServerLock &) = delete;
@@ -116,7 +103,7 @@ public:
     static constexpr std::chrono::milliseconds HandOverPause{25};
 
 private:
-    QByteArray path_;
+    NativePath path_;
     QByteArray token_;
     // What the last look of stillHeld() found.
     mutable bool confirmed_ = false;

@@ -204,7 +204,7 @@ TEST_F(ScoreFileFailure, WriteCutShortByAFileSizeLimitLeavesTheFileAsItWas)
         // Before, the limit killed the program with SIGXFSZ (exit 153) in the
         // middle of the save, leaving its new file behind; the program now
         // ignores the signal at start, so the write fails with EFBIG.
-        ignoreFileSizeLimitSignal();
+        prepareFileSystem();
         const rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
@@ -629,7 +629,7 @@ TEST_P(OwnerCheck, AcceptsOnlyTheExpectedOwnersFile)
     const uid_t owner = c.expectedOwnerIsOther ? ::geteuid() + 1 : ::geteuid();
     const auto open = [&] {
         if (c.opened == Opened::ScoreFile)
-            openOwnFile(native(path), O_RDONLY, owner);
+            openOwnFile(native(path), OpenMode::Existing, owner);
         else
             FileLock(native(path), 50ms, owner);
     };

@@ -30,7 +30,7 @@ bool FileOwners::accept(const struct stat &status) const
     return classGroup && status.st_gid == *classGroup && (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
 }
 
-FileOwners ownersIn(const QByteArray &directory)
+FileOwners ownersIn(const NativePath &directory)
 {
     struct stat status {};
     const QByteArray path = directory.isEmpty() ? QByteArray(".") : directory;

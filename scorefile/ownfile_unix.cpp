@@ -18,7 +18,7 @@
 #include <sys/uio.h>
 #include <thread>
 
-[[noreturn]] void failWithErrno(const char *what, const QByteArray &path)
+[[noreturn]] void failWithErrno(const char *what, const NativePath &path)
 {
     const int error = errno;
     throw FileRefused(std::string(what) + " " + path.toStdString() + ": " + std::strerror(error), error);
@@ -165,21 +165,22 @@ void writeAll(int fd, const std::vector<QByteArrayView> &pieces, const QByteArra
 FileHandle &FileHandle::operator=(FileHandle &&other) noexcept
 {
     if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
+        if (handle_ >= 0)
+            ::close(handle_);
+        handle_ = std::exchange(other.handle_, -1);
     }
     return *this;
 }
 
 FileHandle::~FileHandle()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (handle_ >= 0)
+        ::close(handle_);
 }
 
-std::optional<OwnFile> openOwnFile(const QByteArray &path, int flags, const FileOwners &owners)
+std::optional<OwnFile> openOwnFile(const NativePath &path, OpenMode mode, const FileOwners &owners)
 {
+    const int flags = mode == OpenMode::MakeMissing ? O_RDONLY | O_CREAT : O_RDONLY;
     const int fd = retried([&] {
         return ::open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                       owners.newFilePermissions());
@@ -218,7 +219,7 @@ namespace {
 qsizetype sizeWithin(const FileHandle &file, qsizetype limit)
 {
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0)
+    if (::fstat(file.native(), &status) != 0)
         throw FileRefused(std::string("stat: ") + std::strerror(errno), errno);
     if (status.st_size > limit)
         throw FileRefused("file larger than " + std::to_string(limit) + " bytes", EFBIG);
@@ -233,7 +234,7 @@ void checkWithin(qsizetype read, qsizetype limit)
 
 qsizetype readSome(const FileHandle &file, char *into, qsizetype size)
 {
-    const ssize_t got = retried([&] { return ::read(file.fd(), into, std::size_t(size)); });
+    const ssize_t got = retried([&] { return ::read(file.native(), into, std::size_t(size)); });
     if (got < 0)
         throw FileRefused(std::string("read: ") + std::strerror(errno), errno);
     return got;
@@ -286,7 +287,7 @@ std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            return openOwnFile(path, O_RDONLY | O_CREAT, owners);
+            return openOwnFile(path, OpenMode::MakeMissing, owners);
         } catch (const FileRefused &refused) {
             if (refused.systemError() == EACCES)
                 return std::nullopt;
@@ -303,14 +304,14 @@ std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners
 void repairLockFile(const QByteArray &path, uid_t owner)
 {
     const FileHandle file(retried([&] { return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
-    if (file.fd() < 0)
+    if (file.native() < 0)
         failWithErrno("open", path);
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0)
+    if (::fstat(file.native(), &status) != 0)
         failWithErrno("stat", path);
     if (!S_ISREG(status.st_mode) || status.st_uid != owner)
         throw FileRefused("not a lock file of ours: " + path.toStdString());
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.fd());
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.native());
     if (::chmod(self.constData(), (status.st_mode & 0777) | 0600) != 0)
         failWithErrno("chmod", path);
 }
@@ -330,7 +331,7 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
             failWithErrno("open", path);
         }
     }
-    if ((file->permissions & 0600) != 0600 && ::fchmod(file->handle.fd(), file->permissions | 0600) != 0)
+    if ((file->permissions & 0600) != 0600 && ::fchmod(file->handle.native(), file->permissions | 0600) != 0)
         failWithErrno("chmod", path);
     return std::move(file->handle);
 }
@@ -353,17 +354,17 @@ struct LockRequest {
 // to the open file, which then stays open.
 void unlock(const FileHandle &file)
 {
-    if (file.fd() >= 0)
-        ::flock(file.fd(), LOCK_UN);
+    if (file.native() >= 0)
+        ::flock(file.native(), LOCK_UN);
 }
 
 } // namespace
 
-FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const FileOwners &owners,
+FileLock::FileLock(const NativePath &path, std::chrono::milliseconds wait, const FileOwners &owners,
                    const std::function<bool()> &giveUp)
     : handle_(openLockFile(path, owners))
 {
-    if (retried([&] { return ::flock(handle_.fd(), LOCK_EX | LOCK_NB); }) == 0)
+    if (retried([&] { return ::flock(handle_.native(), LOCK_EX | LOCK_NB); }) == 0)
         return;
     if (errno != EWOULDBLOCK)
         failWithErrno("lock", path);
@@ -373,7 +374,7 @@ FileLock::FileLock(const QByteArray &path, std::chrono::milliseconds wait, const
     // flock is served when the lock is let go, so the waiters take turns.
     auto request = std::make_shared<LockRequest>(std::move(handle_));
     std::thread([request] {
-        const int result = retried([&] { return ::flock(request->handle.fd(), LOCK_EX); });
+        const int result = retried([&] { return ::flock(request->handle.native(), LOCK_EX); });
         const int error = result == 0 ? 0 : errno;
         const std::lock_guard guard(request->mutex);
         if (request->abandoned && result == 0)
@@ -415,7 +416,7 @@ FileLock::~FileLock()
     unlock(handle_);
 }
 
-void makeDirectories(const QByteArray &directory)
+void makeDirectories(const NativePath &directory)
 {
     for (qsizetype end = 1; end <= directory.size(); ++end) {
         if (end < directory.size() && directory[end] != '/')
@@ -426,6 +427,13 @@ void makeDirectories(const QByteArray &directory)
     }
 }
 
+namespace {
+
+// Gives the file just made at `fd` `permissions`; false when that fails. A
+// file made with them keeps them unless a umask took some away, which its
+// status tells, and then needs no further call to the file server; a class
+// directory's group bits always get one, since a server may take them
+// without the client knowing.
 bool givePermissions(int fd, mode_t permissions)
 {
     struct stat status {};
@@ -434,17 +442,19 @@ bool givePermissions(int fd, mode_t permissions)
     return ::fchmod(fd, permissions) == 0;
 }
 
-void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &pieces, mode_t permissions,
+} // namespace
+
+void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &pieces, Permissions permissions,
                  bool removeLeftovers, const std::function<bool()> &mayRename)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
     const QByteArray base = path.sliced(slash + 1);
     FileHandle dir(retried([&] { return ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (dir.fd() < 0)
+    if (dir.native() < 0)
         failWithErrno("open", dirPath);
     if (removeLeftovers)
-        removeStaleTemporaries(dir.fd(), base);
+        removeStaleTemporaries(dir.native(), base);
 
     // The new content goes into a file without a name where the file system
     // can make one, so a writer killed in the middle leaves nothing behind; it
@@ -452,14 +462,14 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     // O_EXCL makes a new file and never opens what is already there, a link
     // included.
     const QByteArray temporary = temporaryName(base);
-    NameGuard name(dir.fd(), temporary);
-    int fd = retried([&] { return ::openat(dir.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+    NameGuard name(dir.native(), temporary);
+    int fd = retried([&] { return ::openat(dir.native(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     const bool unnamed = fd >= 0;
     if (!unnamed) {
         if (!unnamedFilesUnsupported(errno))
             failWithErrno("create", dirPath);
         fd = retried([&] {
-            return ::openat(dir.fd(), temporary.constData(),
+            return ::openat(dir.native(), temporary.constData(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         });
         if (fd < 0)
@@ -473,7 +483,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
     if (retried([&] { return ::fsync(fd); }) != 0)
         failWithErrno("fsync", path);
     if (unnamed) {
-        if (!linkUnnamed(fd, dir.fd(), temporary))
+        if (!linkUnnamed(fd, dir.native(), temporary))
             failWithErrno("link", dirPath + '/' + temporary);
         name.given();
     }
@@ -490,7 +500,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
             errno = 0;
             return -1;
         }
-        return ::renameat(dir.fd(), temporary.constData(), dir.fd(), base.constData());
+        return ::renameat(dir.native(), temporary.constData(), dir.native(), base.constData());
     });
     if (lockLost)
         throw FileRefused("lock lost while saving: " + path.toStdString());
@@ -498,7 +508,7 @@ void replaceFile(const QByteArray &path, const std::vector<QByteArrayView> &piec
         failWithErrno("rename", path);
     name.keep();
     // The rename itself is on disk only once the directory is.
-    if (retried([&] { return ::fsync(dir.fd()); }) != 0)
+    if (retried([&] { return ::fsync(dir.native()); }) != 0)
         failWithErrno("fsync", dirPath);
 }
 
@@ -515,7 +525,81 @@ int retriedWhileBusy(const std::function<int()> &call)
     }
 }
 
-void ignoreFileSizeLimitSignal()
+void prepareFileSystem()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void rewindFile(const FileHandle &file)
+{
+    if (::lseek(file.native(), 0, SEEK_SET) != 0)
+        throw FileRefused(std::string("seek: ") + std::strerror(errno), errno);
+}
+
+std::optional<FileIdentity> identityOf(const NativePath &path)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0)
+        return std::nullopt;
+    const auto nanoseconds = [](const timespec &time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    return FileIdentity{{std::int64_t(status.st_dev), std::int64_t(status.st_ino), std::int64_t(status.st_size),
+                         nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)}};
+}
+
+std::optional<QByteArray> smallFileContent(const NativePath &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return QByteArray("unreadable: ") + std::strerror(errno);
+    }
+    const FileHandle handle(fd);
+    QByteArray content(4096, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < content.size()) {
+        const ssize_t got = ::read(fd, content.data() + filled, std::size_t(content.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    content.truncate(filled);
+    return content;
+}
+
+bool createExclusively(const NativePath &path, QByteArrayView content, Permissions permissions)
+{
+    const int fd = retried([&] {
+        return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, permissions);
+    });
+    if (fd < 0) {
+        // NFS answers ESTALE when the directory's handle went old on the
+        // server; the next try looks it up afresh.
+        // sshfs reports an existing file as EPERM: SFTP has no word for it.
+        if (errno == EEXIST || errno == ESTALE || (errno == EPERM && smallFileContent(path)))
+            return false;
+        failWithErrno("create", path);
+    }
+    FileHandle handle(fd);
+    // A umask takes bits away from the mode at creation; the group of a class
+    // directory must be able to read who holds the lock. Elsewhere only the
+    // holder reads it back, and SMB servers show and keep modes of their own,
+    // so a file its owner can read and write is left as it was made.
+    struct stat status {};
+    if ((permissions & 0070) || ::fstat(fd, &status) != 0 || (status.st_mode & 0600) != 0600)
+        ::fchmod(fd, permissions);
+    try {
+        writeAll(fd, content, path);
+    } catch (...) {
+        ::unlink(path.constData());
+        throw;
+    }
+    return true;
+}
+
+int removeFile(const NativePath &path)
+{
+    return ::unlink(path.constData());
 }
