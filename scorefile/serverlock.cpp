@@ -3,6 +3,7 @@
 
 #include "scorefile/holder.h"
 
+#include <QByteArrayList>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
