@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,11 +16,20 @@ int main(int argc, char *argv[])
     // Tests never open a window on a real screen. The offscreen windows have
     // no frame, as under a window manager whose frame Qt cannot know before a
     // window first appears; Qt's own guesses then show as misplaced windows.
+    // Qt splits the platform's arguments at colons, so on Windows the file
+    // is made on the working directory's drive and named without the drive.
+#ifdef Q_OS_WIN
+    QTemporaryDir configDir(QDir::currentPath() + QStringLiteral("/offscreen-XXXXXX"));
+#else
     QTemporaryDir configDir;
+#endif
     QFile config(configDir.filePath(QStringLiteral("offscreen.json")));
     if (config.open(QIODevice::WriteOnly) && config.write(FramelessScreen) > 0) {
         config.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        QString name = config.fileName();
+        if (name.size() > 2 && name[1] == u':')
+            name.remove(0, 2);
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(name));
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -3,8 +3,12 @@
 # Makes a fresh 64-bit Wine prefix at DIR for the Windows tests, without a
 # display: no Mono, no Gecko, no menu entries or file associations in the
 # Linux desktop. About 15 s the first time; ready when this returns.
-#   bash makeprefix.sh DIR
+#   bash makeprefix.sh [--fresh] DIR    --fresh: remove what is at DIR first
 set -euo pipefail
+if [ "${1:-}" = --fresh ]; then
+  shift
+  rm -rf "${1:?the prefix to make}"
+fi
 prefix=${1:?the prefix to make}
 mkdir -p "$prefix"
 export WINEPREFIX=$(realpath "$prefix")
