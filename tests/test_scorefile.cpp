@@ -117,8 +117,10 @@ protected:
 
 TEST_F(ScoreFileOnDisk, PathIsTheDirectoryAndTheFileName)
 {
-    EXPECT_EQ(ScoreFile(u"/x/y"_s).path(), u"/x/y/zurmspiele.ini"_s);
-    EXPECT_EQ(ScoreFile(u"/x/y/"_s).path(), u"/x/y/zurmspiele.ini"_s);
+    // Written with the system's own separators: backslashes on Windows.
+    const QString expected = QDir::toNativeSeparators(u"/x/y/zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(u"/x/y"_s).path(), expected);
+    EXPECT_EQ(ScoreFile(u"/x/y/"_s).path(), expected);
 }
 
 TEST_F(ScoreFileOnDisk, NoFileReadsAsTwentyEmptyRanks)

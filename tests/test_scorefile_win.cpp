@@ -176,15 +176,18 @@ TEST_F(WindowsScoreFile, ReaderThatHoldsTheFileTooLongFailsTheSaveAndKeepsTheFil
 
 TEST_F(WindowsScoreFile, FailedReplaceKeepsTheOldFileWholeAndLeavesNoNewFile)
 {
-    // A read-only file cannot be replaced: the save fails after its tries.
+    // The replace refused at its last step (here: the lock was lost just
+    // before it): the new file, written and flushed, is removed again.
     seed();
     const QByteArray before = fileBytes(dir.scorePath());
-    ASSERT_TRUE(SetFileAttributesW(extendedPath(dir.scorePath()).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_THROW(file.write(Addition, {scoreLine(60, u"d\tBea")}), AppError);
-    SetFileAttributesW(extendedPath(dir.scorePath()).c_str(), FILE_ATTRIBUTE_NORMAL);
+    const QByteArray content = "[Zalvento 1/20 Addition]\r\n1= 0060\td\tBea\r\n";
+    EXPECT_THROW(replaceFile(nativePath(dir.scorePath()), {content}, 0, false, [] { return false; }), FileRefused);
     EXPECT_EQ(fileBytes(dir.scorePath()), before);
     EXPECT_EQ(leftovers(), QStringList());
-    EXPECT_EQ(file.read(Addition).lines[0], u" 0050\td\tAnna"_s);
+    // And the same replace that may go on puts the new content in place.
+    replaceFile(nativePath(dir.scorePath()), {content}, 0, false, [] { return true; });
+    EXPECT_EQ(fileBytes(dir.scorePath()), content);
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 TEST_F(WindowsScoreFile, NewFileOfAKilledWriterIsRemovedWhenItsLockIsBroken)
@@ -217,10 +220,14 @@ TEST_P(ReparsePointAtTheFilesPlace, IsNeitherReadNorWrittenThrough)
         ASSERT_TRUE(QDir().mkdir(target));
     else
         putFile(target, "[Zalvento 1/20 Addition]\r\n1= 0099\td\tMallory\r\n");
-    if (!CreateSymbolicLinkW(extendedPath(dir.scorePath()).c_str(), extendedPath(target).c_str(),
-                             (GetParam().directoryLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0)
-                                 | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        GTEST_SKIP() << "this system lets no symbolic link be made here: error " << GetLastError();
+    const bool made = CreateSymbolicLinkW(extendedPath(dir.scorePath()).c_str(), extendedPath(target).c_str(),
+                                          (GetParam().directoryLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0)
+                                              | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD madeAttributes = GetFileAttributesW(extendedPath(dir.scorePath()).c_str());
+    // Windows makes a link only with developer mode or the privilege; Wine 8
+    // makes none at all (its CreateSymbolicLinkW answers yes and makes nothing).
+    if (!made || madeAttributes == INVALID_FILE_ATTRIBUTES || !(madeAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "this system made no reparse point here (error " << GetLastError() << ")";
     const QByteArray targetBefore = GetParam().directoryLink ? QByteArray() : fileBytes(target);
 
     const ScoreFile::Table table = file.read(Addition);

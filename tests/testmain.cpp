@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,14 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+#ifdef Q_OS_WIN
+    // On Windows the offscreen platform draws only with the fonts it finds in
+    // QT_QPA_FONTDIR, without the font fallbacks that Linux's fontconfig
+    // gives: the windows' fonts are drawn with DejaVu Sans there, as the
+    // Linux build draws them.
+    for (const char *family : {"Verdana", "Sans Serif", "MS Shell Dlg 2", "Segoe UI", "Tahoma", "Arial", "Helvetica"})
+        QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("DejaVu Sans"));
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -8,8 +8,13 @@ add_test(NAME WinePrefixForUnitTests
          COMMAND bash ${wine_dir}/makeprefix.sh --fresh ${CMAKE_BINARY_DIR}/wine/unit)
 set_tests_properties(WinePrefixForUnitTests PROPERTIES FIXTURES_SETUP wine_unit LABELS wine TIMEOUT 120)
 add_test(NAME WineServerOfUnitTestsEnded
-         COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wine/unit wineserver -k)
+         COMMAND sh -c "WINEPREFIX='${CMAKE_BINARY_DIR}/wine/unit' wineserver -k || true")
 set_tests_properties(WineServerOfUnitTestsEnded PROPERTIES FIXTURES_CLEANUP wine_unit LABELS wine)
+
+# Qt's place for the test programs beside them, and Qt's German texts from
+# the build machine (the .qm files are the same on every system).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qt.conf CONTENT
+  "[Paths]\nPrefix = Z:${ZALVENTO_WINDOWS_QT}\nTranslations = Z:/usr/share/qt6/translations\n")
 
 add_executable(scorefiletool ${wine_dir}/scorefiletool.cpp)
 target_link_libraries(scorefiletool PRIVATE zalvento_scorefile)

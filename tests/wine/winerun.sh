@@ -17,7 +17,13 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine's drive Z: is the Linux root.
 export WINEPATH="Z:${ZALVENTO_WINDOWS_QT}/bin"
-export QT_PLUGIN_PATH="Z:${ZALVENTO_WINDOWS_QT}/plugins"
+export WINEQT_PLUGIN_PATH="Z:${ZALVENTO_WINDOWS_QT}/plugins"
+# Wine hands no QT_ variable of Linux to a Windows program, so that a Linux
+# desktop's Qt settings stay out of it; it hands on WINEQT_ ones, without
+# their WINE. The variables that the tests set for their program go so.
+while IFS= read -r name; do
+  export "WINE$name=${!name}"
+done < <(compgen -e | grep '^QT_' || true)
 # Tests that ctest runs side by side wait for one another's first use.
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
