@@ -276,8 +276,9 @@ def play(d, user_temp):
               for f in files if f == "zurmspiele.ini" and os.path.join(p, f) != path]
     check(not others, f"score files elsewhere: {others}")
 
-    # Closing the main window through the window manager ends the program.
-    subprocess.run(["xdotool", "windowclose", main_id], capture_output=True)
+    # Closing the main window (Alt+F4, as a player closes it) ends the program.
+    subprocess.run(["xdotool", "windowactivate", "--sync", main_id], capture_output=True)
+    d.key("alt+F4")
     wait_until(d.game_ended, "the program to end after its main window closed", timeout=20)
 
 
