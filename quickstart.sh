@@ -133,6 +133,7 @@ test_steps=(
   unit_tests
   unit_tests_finnish
   benchmarks_once
+  windows_under_wine
   sanitized_tests
   fuzz_score_file
   debian_package
@@ -160,6 +161,21 @@ unit_tests_finnish() {
 benchmarks_once() {
   ./build/bench/zalvento_bench --quick
   python3 bench/classshare.py --quick build/bench/bench_classshare
+}
+
+# The Windows build, cross-built with MinGW against Qt for Windows (from the
+# machine's cache or the prebuilt archive; built from Debian's source only when
+# neither is there), and its tests under Wine, each step in a Wine prefix of
+# its own under build-windows/wine/: the unit suite on the offscreen platform,
+# the score files of both builds read by each other and by Windows' own
+# profile API, and one game played from the zip on a virtual display. Then
+# each Windows benchmark once.
+windows_under_wine() {
+  configure_windows -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_LINUX_BUILD="$PWD/build"
+  cmake --build build-windows -j "$jobs"
+  (cd build-windows && LC_ALL=C.UTF-8 ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs")
+  mkdir -p build-windows/wine
+  /usr/bin/python3 bench/wine_bench.py build-windows --quick
 }
 
 # The tests again under AddressSanitizer + UBSan, in a build that also turns
@@ -216,7 +232,8 @@ case "$mode" in
     exec ./build/uzalvento
     ;;
   test)
-    install_packages "${game_packages[@]}" "${test_packages[@]}"
+    install_packages "${game_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
+      "${windows_test_packages[@]}"
     configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_UNITY=ON
     cmake --build build -j "$jobs"
     for step in "${test_steps[@]}"; do
