@@ -27,6 +27,7 @@ using Permissions = unsigned; // not used: new files inherit the directory's rig
 
 struct FileOwners {
     Permissions newFilePermissions() const { return 0; }
+    Permissions savedFilePermissions(Permissions existing) const { return existing; }
 };
 
 #else
@@ -53,6 +54,11 @@ struct FileOwners {
     // The permissions of a new file: the owner's alone, and the group's too
     // in a class directory.
     Permissions newFilePermissions() const { return classGroup ? 0660 : 0600; }
+    // The permissions a saved file gets in place of one with `existing`: in a
+    // class directory the class's, whatever an older copy or a restore left
+    // (a file that others may read would show the children's names to every
+    // user); elsewhere the user's own choice stays.
+    Permissions savedFilePermissions(Permissions existing) const { return classGroup ? 0660 : existing; }
 };
 
 #endif

@@ -9,21 +9,22 @@
 
 // Who holds a lock, as its file says; a line that is missing stays empty.
 struct HolderLines {
-    QByteArray host, boot, pid, start, nonce;
+    QByteArray host, boot, pidns, pid, start, nonce;
 };
 HolderLines holderLines(const QByteArray &content);
 
 // This process, as lines of "key=value\n": its computer, the computer's
-// boot, the process and the moment it started. The numbers have a fixed
-// width, so that every holder file of one computer has the same size: sshfs
-// reads a file only as far as the size it last saw.
+// boot, the process namespace, the process and the moment it started. The
+// numbers have a fixed width, so that every holder file of one computer has
+// the same size.
 QByteArray thisHolder();
 
 // This computer's name, as thisHolder() gives it.
 QByteArray thisHost();
 
 // Whether the holder that `content` describes ran on this computer since its
-// last boot and is gone: no such process, or one that started at another
-// moment (its number was used again). False for anything it cannot tell: a
-// holder of another computer, or a file read while its holder still wrote it.
+// last boot, in this process namespace, and is gone: no such process, or one
+// that started at another moment (its number was used again). False for
+// anything it cannot tell: a holder of another computer or namespace, or a
+// file read while its holder still wrote it.
 bool holderIsGoneFromHere(const QByteArray &content);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,20 @@ const QByteArray &thisBoot()
 {
     static const QByteArray boot = firstLineOf("/proc/sys/kernel/random/boot_id");
     return boot;
+}
+
+// The process namespace we run in: a process number means another process,
+// or none, in another namespace (an app under Flatpak has one of its own).
+// Empty when it cannot be told, and then no holder is judged by its number.
+const QByteArray &thisProcessNamespace()
+{
+    static const QByteArray space = [] {
+        struct stat status {};
+        if (::stat("/proc/self/ns/pid", &status) != 0)
+            return QByteArray();
+        return QByteArray::number(quint64(status.st_ino)).rightJustified(20, '0');
+    }();
+    return space;
 }
 
 // When the process `pid` started, in clock ticks since the boot; empty when
@@ -55,8 +70,9 @@ QByteArray thisHost()
 QByteArray thisHolder()
 {
     const pid_t pid = ::getpid();
-    return "host=" + thisHost() + "\nboot=" + thisBoot() + "\npid=" + QByteArray::number(pid).rightJustified(10, '0')
-           + "\nstart=" + startOf(pid).rightJustified(20, '0') + '\n';
+    return "host=" + thisHost() + "\nboot=" + thisBoot() + "\npidns=" + thisProcessNamespace().rightJustified(20, '0')
+           + "\npid=" + QByteArray::number(pid).rightJustified(10, '0') + "\nstart=" + startOf(pid).rightJustified(20, '0')
+           + '\n';
 }
 
 bool holderIsGoneFromHere(const QByteArray &content)
@@ -65,12 +81,13 @@ bool holderIsGoneFromHere(const QByteArray &content)
     // A file read while its holder was still writing it says nothing yet:
     // a cut-off process number could name a process that is gone.
     if (holder.nonce.size() != 16 || holder.host.isEmpty() || holder.host != thisHost() || holder.boot.isEmpty()
-        || holder.boot != thisBoot())
+        || holder.boot != thisBoot() || thisProcessNamespace().isEmpty() || holder.pidns != thisProcessNamespace())
         return false;
     bool isNumber = false;
     const int pid = holder.pid.toInt(&isNumber);
     if (!isNumber || pid <= 0)
         return false;
+    // A live process of another user answers EPERM: it is there.
     if (::kill(pid_t(pid), 0) != 0)
         return errno == ESRCH;
     return startOf(pid_t(pid)).rightJustified(20, '0') != holder.start;

@@ -36,7 +36,7 @@ QByteArray bootMinute()
     GetSystemTimeAsFileTime(&now);
     const quint64 sinceEpoch = (quint64(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     const quint64 boot = sinceEpoch / 10000 - GetTickCount64();
-    return QByteArray::number(boot / 60000);
+    return QByteArray::number(boot / 60000).rightJustified(12, '0');
 }
 
 } // namespace
@@ -52,7 +52,9 @@ QByteArray thisHost()
 
 QByteArray thisHolder()
 {
-    return "host=" + thisHost() + "\nboot=" + bootMinute() + "\npid="
+    // Process numbers are the whole computer's on Windows, in every session:
+    // no namespace to name.
+    return "host=" + thisHost() + "\nboot=" + bootMinute() + "\npidns=\npid="
            + QByteArray::number(quint64(GetCurrentProcessId())).rightJustified(10, '0')
            + "\nstart=" + creationOf(GetCurrentProcess()) + '\n';
 }
@@ -65,7 +67,7 @@ bool holderIsGoneFromHere(const QByteArray &content)
     // that reads differently (a minute's boundary crossed between two
     // askings) only leaves the holder to be judged by its silence.
     if (holder.nonce.size() != 16 || holder.host.isEmpty() || holder.host != thisHost() || holder.boot.isEmpty()
-        || holder.boot != bootMinute() || holder.start.size() != 20)
+        || holder.boot != bootMinute() || !holder.pidns.isEmpty() || holder.start.size() != 20)
         return false;
     bool isNumber = false;
     const qulonglong pid = holder.pid.toULongLong(&isNumber);

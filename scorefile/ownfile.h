@@ -43,6 +43,12 @@ private:
     int systemError_;
 };
 
+#ifdef Q_OS_WIN
+// Windows has no stale file handles of NFS; the rules that look for one
+// compare with a value that no Windows error is translated to.
+inline constexpr int ESTALE = 1116;
+#endif
+
 // Throws FileRefused for the failed call `what` on `path`, with errno.
 [[noreturn]] void failWithErrno(const char *what, const NativePath &path);
 
@@ -139,21 +145,30 @@ private:
 // Failures are left to what comes next, which reports them.
 void makeDirectories(const NativePath &directory);
 
+// The tag of a new file or directory that is still being made: 16 random
+// hexadecimal digits.
+QByteArray randomTag();
+// The name of what is made beside `path` under `tag`: `path`.tmp-<tag>. The
+// pattern is ours alone, so that what a killed writer left behind can be told
+// from anything else.
+NativePath temporaryBeside(const NativePath &path, QByteArrayView tag);
+
 // Replaces the file at `path` with `pieces`, one after another, and
-// `permissions`: they are written to a new file beside it, flushed to disk and
-// renamed over it, and the directory is flushed too, so that the path holds
-// either the old content or the new, whole, at every moment, also after a
-// power loss. Call it only under the FileLock of `path`. Throws FileRefused;
-// the old file is then as it was, and no new file is left behind.
+// `permissions`: they are written to the new file temporaryBeside(path, tag),
+// flushed to disk and renamed over it, and the directory is flushed too, so
+// that the path holds either the old content or the new, whole, at every
+// moment, also after a power loss. Call it only under the lock of `path`.
+// Throws FileRefused; the old file is then as it was, and no new file is left
+// behind.
 // With `removeLeftovers` it first removes the new files that writers killed
 // in the middle of a save left beside the file. Only a writer that dies in a
-// save leaves them, and it leaves its holder file too, so a save asks for
+// save leaves them, and it leaves its lock behind too, so a save asks for
 // this when it had to break a lock: listing the directory costs round trips
 // to a file server.
 // `mayRename`, when given, is asked last, just before the rename; when it
 // says no, the save fails and the old file stays.
 void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &pieces, Permissions permissions,
-                 bool removeLeftovers, const std::function<bool()> &mayRename = {});
+                 QByteArrayView tag, bool removeLeftovers, const std::function<bool()> &mayRename = {});
 
 // Calls `call` (a rename or a removal, returning 0 or -1 with errno) again
 // while it is interrupted, or while a file server refuses it because another
@@ -170,27 +185,51 @@ void prepareFileSystem();
 
 // --- for the lock that the file server decides (serverlock.h) ---------------
 
-// What tells one file at a path from the next without opening it (a waiter
+// What tells one thing at a path from the next without opening it (a waiter
 // that opened another holder's file to look would keep an SMB server from
 // removing it): which file it is, its size and its times.
 struct FileIdentity {
-    std::array<std::int64_t, 5> fields{};
+    std::array<std::int64_t, 7> fields{};
     bool operator==(const FileIdentity &) const = default;
 };
 // The identity of the thing at `path`, not following a link; nothing when
 // there is none.
 std::optional<FileIdentity> identityOf(const NativePath &path);
 
-// The first few kilobytes of the small file at `path`, not following a link;
-// nothing when there is no file. A link, or a thing we may not read, is told
-// apart by a text that names the error instead of content.
+enum class EntryKind { Missing, File, Directory, Other };
+// What is at `path`, not following a link (a link is Other).
+EntryKind entryKind(const NativePath &path);
+
+// The first few kilobytes of the small file at `path`, as the file server
+// has it now, not following a link; nothing when there is no file. A link, a
+// directory or a thing we may not read is told apart by a text that names
+// the error instead of content.
 std::optional<QByteArray> smallFileContent(const NativePath &path);
+
+// Whether a file can be opened at `path` now, asked of the file server itself
+// (a file's status may come from a client's cache for many seconds, an open
+// goes to the server).
+bool fileIsThere(const NativePath &path);
 
 // Makes the file `path` exclusively, with `permissions`, and writes `content`
 // into it. False when something is there already (or a stale handle of the
 // file server's answered: the next try looks again); throws FileRefused when
-// it cannot be made, and then leaves nothing behind.
+// it cannot be made, and then leaves nothing behind. Only where nobody else
+// makes files: some file servers (smbnetfs) let two clients that make the
+// same file at the same moment both succeed.
 bool createExclusively(const NativePath &path, QByteArrayView content, Permissions permissions);
+
+// Makes the directory `path` with `permissions`; throws FileRefused when it
+// cannot (also when something is there already).
+void makeDirectory(const NativePath &path, Permissions permissions);
+
+// Renames the file or directory `from` to `to`: a file at `to` is replaced,
+// a directory at `to` that is not empty is not, and on every file server we
+// know the rename is one step that only one of several clients can win.
+// 0, or -1 with errno as retriedWhileBusy expects.
+int renameEntry(const NativePath &from, const NativePath &to);
 
 // Removes the file `path`; 0, or -1 with errno as retriedWhileBusy expects.
 int removeFile(const NativePath &path);
+// Removes the empty directory `path`; 0, or -1 with errno.
+int removeDirectory(const NativePath &path);

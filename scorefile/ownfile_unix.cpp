@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scorefile/ownfile.h"
 
-#include <QRandomGenerator>
+#include "scorefile/holder.h"
+
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <thread>
 
@@ -37,17 +40,28 @@ auto retried(const Call &call)
     }
 }
 
-// The name of a new file that is still being written: the score file's name,
-// ".tmp-" and 16 hexadecimal digits. The pattern is ours alone, so that a
-// file that a killed writer left behind can be told from anything else.
+// A client of a file server may answer a file's status from a cache: the
+// kernel keeps what it was last told for many seconds, so that right after
+// another computer's save the score file looked as long as before it, and a
+// read ended there (measured on sshfs and smbnetfs alike; the content read
+// was new, only its end was old). A status asked with AT_STATX_FORCE_SYNC
+// goes to the file system's own process, which both renew at every open; a
+// read after it goes to the file's end. A local disk answers from memory.
+// The size as the server has it, or -1 when it cannot be asked.
+qint64 refreshSize(int fd)
+{
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &status) != 0)
+        return -1;
+    return qint64(status.stx_size);
+}
+
+// What is made beside the score file while it is being made: the score
+// file's name, ".tmp-" and a tag of 16 hexadecimal digits
+// (temporaryBeside). The pattern is ours alone, so that what a killed writer
+// left behind can be told from anything else.
 constexpr QByteArrayView TemporaryInfix = ".tmp-";
 constexpr qsizetype TemporaryDigits = 16;
-
-QByteArray temporaryName(const QByteArray &base)
-{
-    const QByteArray digits = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    return base + TemporaryInfix.toByteArray() + digits.rightJustified(TemporaryDigits, '0');
-}
 
 bool isTemporaryName(QByteArrayView name, const QByteArray &base)
 {
@@ -59,9 +73,33 @@ bool isTemporaryName(QByteArrayView name, const QByteArray &base)
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Removes the new files that a writer killed in the middle of a save left in
-// `dir`. Under the lock no other copy is saving, so every such file of ours is
-// stale; only regular files that belong to us are touched, and a failure to
+// Removes a lock directory that a waiter or a breaker killed on this
+// computer left behind: its holder file names a process that is gone. One of
+// a live copy, or of another computer, stays.
+void removeDeadLockDirectory(int dir, const char *name)
+{
+    const QByteArray path = QByteArray(name) + "/holder";
+    const int fd = ::openat(dir, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const FileHandle handle(fd);
+    QByteArray content(4096, Qt::Uninitialized);
+    const ssize_t got = retried([&] { return ::read(fd, content.data(), std::size_t(content.size())); });
+    if (got <= 0)
+        return;
+    content.truncate(got);
+    if (!holderIsGoneFromHere(content))
+        return;
+    const QByteArray nonce = holderLines(content).nonce;
+    ::unlinkat(dir, path.constData(), 0);
+    ::unlinkat(dir, (QByteArray(name) + "/nonce-" + nonce).constData(), 0);
+    ::unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+// Removes what writers killed in the middle of a save left in `dir`. Under
+// the lock no other copy is saving, so every new file of ours is stale; only
+// regular files that belong to us are touched, and of the lock directories
+// only those of processes of this computer that are gone. A failure to
 // remove one does not keep this save from going on.
 void removeStaleTemporaries(int dir, const QByteArray &base)
 {
@@ -78,9 +116,12 @@ void removeStaleTemporaries(int dir, const QByteArray &base)
         if (!isTemporaryName(QByteArrayView(entry->d_name), base))
             continue;
         struct stat status {};
-        if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
-            && status.st_uid == ::geteuid())
+        if (::fstatat(dir, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
             ::unlinkat(dir, entry->d_name, 0);
+        else if (S_ISDIR(status.st_mode))
+            removeDeadLockDirectory(dir, entry->d_name);
     }
     ::closedir(entries);
 }
@@ -201,6 +242,7 @@ std::optional<OwnFile> openOwnFile(const NativePath &path, OpenMode mode, const 
         failWithErrno("stat", path);
     if (!S_ISREG(status.st_mode))
         throw FileRefused("not a regular file: " + path.toStdString());
+    refreshSize(fd);
     // A umask, or a file server that makes every file as the user it runs
     // as (sshfs), may have taken the group's bits from a file made in a class
     // directory; the other members need them.
@@ -258,6 +300,12 @@ QByteArray readWhole(const FileHandle &file, qsizetype limit)
             break;
         filled += got;
     }
+    // Checked, not assumed: the server must say the file ends where the read
+    // ended. A save that merged into less would drop what the rest held.
+    if (const qint64 size = refreshSize(file.native()); size >= 0 && size != filled)
+        throw FileRefused("the file was " + std::to_string(size) + " bytes long, but " + std::to_string(filled)
+                              + " were read",
+                          EAGAIN);
     bytes.truncate(filled);
     return bytes;
 }
@@ -336,19 +384,6 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
     return std::move(file->handle);
 }
 
-// A blocking flock on a thread of its own, so that the caller can stop
-// waiting after a while without a signal. A waiter that gave up leaves the
-// request to the thread, which lets the lock go as soon as it gets it.
-struct LockRequest {
-    explicit LockRequest(FileHandle file) : handle(std::move(file)) {}
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    bool abandoned = false;
-    int error = 0;
-    FileHandle handle;
-};
-
 // Lets the lock on `file` go. Closing alone would not, while a child that the
 // process forked meanwhile holds a copy of the descriptor: the lock belongs
 // to the open file, which then stays open.
@@ -357,6 +392,100 @@ void unlock(const FileHandle &file)
     if (file.native() >= 0)
         ::flock(file.native(), LOCK_UN);
 }
+
+// The signal that wakes a thread blocked in flock: its handler does nothing,
+// and it is set without SA_RESTART, so that flock returns with EINTR.
+int wakeSignal()
+{
+    static const int signal = [] {
+        const int number = SIGRTMIN + 4;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        ::sigaction(number, &action, nullptr);
+        return number;
+    }();
+    return signal;
+}
+
+// A blocking flock on a thread of its own, so that the caller can stop
+// waiting after a while. Polling for the lock would let a process that saves
+// again and again take it back each time before a poller looks; a blocking
+// flock is served when the lock is let go, so the waiters take turns. A
+// caller that stops waiting wakes the thread and joins it: no thread and no
+// descriptor outlive a wait, however long the holder keeps the lock.
+class LockWaiter {
+public:
+    explicit LockWaiter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    LockWaiter(const LockWaiter &) = delete;
+    LockWaiter &operator=(const LockWaiter &) = delete;
+    ~LockWaiter()
+    {
+        abandon();
+    }
+
+    // Waits at most `slice` for the answer; true once there is one.
+    bool waitFor(std::chrono::steady_clock::duration slice)
+    {
+        std::unique_lock guard(mutex_);
+        return answered_.wait_for(guard, slice, [&] { return done_; });
+    }
+    // The flock's errno once answered, 0 when the lock was taken.
+    int error() const { return error_; }
+
+    // Stops waiting; a lock taken meanwhile is let go again. False when the
+    // lock had been taken before the waiter stopped: then it is kept.
+    bool abandon()
+    {
+        if (!thread_.joinable())
+            return !taken_;
+        {
+            std::unique_lock guard(mutex_);
+            abandoned_ = !done_;
+            while (!done_) {
+                // The signal may come before the thread is in flock: it is
+                // sent again until the thread answers.
+                ::pthread_kill(thread_.native_handle(), wakeSignal());
+                answered_.wait_for(guard, std::chrono::milliseconds(5), [&] { return done_; });
+            }
+        }
+        thread_.join();
+        return !taken_;
+    }
+
+private:
+    void run()
+    {
+        int result = -1;
+        int error = 0;
+        for (;;) {
+            result = ::flock(fd_, LOCK_EX);
+            error = result == 0 ? 0 : errno;
+            if (result == 0 || error != EINTR)
+                break;
+            const std::lock_guard guard(mutex_);
+            if (abandoned_)
+                break;
+        }
+        const std::lock_guard guard(mutex_);
+        if (result == 0 && abandoned_)
+            ::flock(fd_, LOCK_UN);
+        taken_ = result == 0 && !abandoned_;
+        error_ = error;
+        done_ = true;
+        answered_.notify_one();
+    }
+
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool done_ = false;
+    bool abandoned_ = false;
+    bool taken_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -369,46 +498,32 @@ FileLock::FileLock(const NativePath &path, std::chrono::milliseconds wait, const
     if (errno != EWOULDBLOCK)
         failWithErrno("lock", path);
     waited_ = true;
-    // The lock is busy. Polling for it would let a process that saves again
-    // and again take it back each time before a poller looks; a blocking
-    // flock is served when the lock is let go, so the waiters take turns.
-    auto request = std::make_shared<LockRequest>(std::move(handle_));
-    std::thread([request] {
-        const int result = retried([&] { return ::flock(request->handle.native(), LOCK_EX); });
-        const int error = result == 0 ? 0 : errno;
-        const std::lock_guard guard(request->mutex);
-        if (request->abandoned && result == 0)
-            unlock(request->handle);
-        request->done = true;
-        request->error = error;
-        request->answered.notify_one();
-    }).detach();
-    std::unique_lock guard(request->mutex);
+    wakeSignal();
+    LockWaiter waiter(handle_.native());
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
                                                                           std::chrono::milliseconds(100));
-        if (request->answered.wait_for(guard, slice, [&] { return request->done; }))
+        if (waiter.waitFor(slice))
             break;
         if (std::chrono::steady_clock::now() >= deadline) {
-            request->abandoned = true;
-            throw FileRefused("lock held too long by another process: " + path.toStdString());
-        }
-        if (giveUp) {
-            guard.unlock();
-            const bool givingUp = giveUp();
-            guard.lock();
-            if (givingUp && !request->done) {
-                request->abandoned = true;
-                return;
+            if (waiter.abandon()) {
+                handle_ = FileHandle();
+                throw FileRefused("lock held too long by another process: " + path.toStdString(), EBUSY);
             }
+            break;
+        }
+        if (giveUp && giveUp()) {
+            if (waiter.abandon())
+                handle_ = FileHandle();
+            return;
         }
     }
-    if (request->error != 0) {
-        errno = request->error;
+    if (waiter.error() != 0) {
+        errno = waiter.error();
+        handle_ = FileHandle();
         failWithErrno("lock", path);
     }
-    handle_ = std::move(request->handle);
 }
 
 FileLock::~FileLock()
@@ -445,7 +560,7 @@ bool givePermissions(int fd, mode_t permissions)
 } // namespace
 
 void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &pieces, Permissions permissions,
-                 bool removeLeftovers, const std::function<bool()> &mayRename)
+                 QByteArrayView tag, bool removeLeftovers, const std::function<bool()> &mayRename)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray dirPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.first(slash);
@@ -461,7 +576,7 @@ void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &piec
     // gets a name only once it is whole, just before the rename. Elsewhere
     // O_EXCL makes a new file and never opens what is already there, a link
     // included.
-    const QByteArray temporary = temporaryName(base);
+    const QByteArray temporary = base + TemporaryInfix.toByteArray() + tag.toByteArray();
     NameGuard name(dir.native(), temporary);
     int fd = retried([&] { return ::openat(dir.native(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
     const bool unnamed = fd >= 0;
@@ -502,7 +617,9 @@ void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &piec
         }
         return ::renameat(dir.native(), temporary.constData(), dir.native(), base.constData());
     });
-    if (lockLost)
+    // A new file that is gone was removed by a copy that broke our lock
+    // while we stalled: it may have read the file already.
+    if (lockLost || (renamed != 0 && errno == ENOENT))
         throw FileRefused("lock lost while saving: " + path.toStdString());
     if (renamed != 0)
         failWithErrno("rename", path);
@@ -541,32 +658,56 @@ std::optional<FileIdentity> identityOf(const NativePath &path)
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0)
         return std::nullopt;
-    const auto nanoseconds = [](const timespec &time) { return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec; };
+    // Seconds and nanoseconds apart: any owner of a file can date it far into
+    // the future, where their product no longer fits.
     return FileIdentity{{std::int64_t(status.st_dev), std::int64_t(status.st_ino), std::int64_t(status.st_size),
-                         nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)}};
+                         std::int64_t(status.st_mtim.tv_sec), std::int64_t(status.st_mtim.tv_nsec),
+                         std::int64_t(status.st_ctim.tv_sec), std::int64_t(status.st_ctim.tv_nsec)}};
+}
+
+EntryKind entryKind(const NativePath &path)
+{
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Directory;
+    return EntryKind::Other;
 }
 
 std::optional<QByteArray> smallFileContent(const NativePath &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = retried([&] { return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
         return QByteArray("unreadable: ") + std::strerror(errno);
     }
     const FileHandle handle(fd);
+    refreshSize(fd);
     QByteArray content(4096, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + filled, std::size_t(content.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got = retried([&] { return ::read(fd, content.data() + filled, std::size_t(content.size() - filled)); });
+        if (got < 0 && errno == EISDIR)
+            return QByteArray("unreadable: ") + std::strerror(errno);
         if (got <= 0)
             break;
         filled += got;
     }
     content.truncate(filled);
     return content;
+}
+
+bool fileIsThere(const NativePath &path)
+{
+    const int fd = retried([&] { return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool createExclusively(const NativePath &path, QByteArrayView content, Permissions permissions)
@@ -578,7 +719,7 @@ bool createExclusively(const NativePath &path, QByteArrayView content, Permissio
         // NFS answers ESTALE when the directory's handle went old on the
         // server; the next try looks it up afresh.
         // sshfs reports an existing file as EPERM: SFTP has no word for it.
-        if (errno == EEXIST || errno == ESTALE || (errno == EPERM && smallFileContent(path)))
+        if (errno == EEXIST || errno == ESTALE || (errno == EPERM && entryKind(path) != EntryKind::Missing))
             return false;
         failWithErrno("create", path);
     }
@@ -591,12 +732,53 @@ bool createExclusively(const NativePath &path, QByteArrayView content, Permissio
     if ((permissions & 0070) || ::fstat(fd, &status) != 0 || (status.st_mode & 0600) != 0600)
         ::fchmod(fd, permissions);
     try {
-        writeAll(fd, content, path);
+        if (!content.isEmpty())
+            writeAll(fd, content, path);
     } catch (...) {
         ::unlink(path.constData());
         throw;
     }
     return true;
+}
+
+namespace {
+
+// The process's umask, read without changing it (which would race with other
+// threads that make files); all bits when it cannot be read.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0777;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("Umask:"))
+            return mode_t(line.sliced(6).trimmed().toUInt(nullptr, 8));
+    }
+    return 0777;
+}
+
+} // namespace
+
+void makeDirectory(const NativePath &path, Permissions permissions)
+{
+    if (retried([&] { return ::mkdir(path.constData(), permissions); }) != 0)
+        failWithErrno("mkdir", path);
+    // A umask may have taken bits away: the owner's are needed to make the
+    // lock's files, and a class directory's group needs its own to read who
+    // holds a lock, and to break it. A server may take them without the
+    // client knowing, so the group's are always given.
+    if ((permissions & 0070) || (currentUmask() & permissions))
+        ::chmod(path.constData(), permissions);
+}
+
+int renameEntry(const NativePath &from, const NativePath &to)
+{
+    return retried([&] { return ::rename(from.constData(), to.constData()); });
+}
+
+int removeDirectory(const NativePath &path)
+{
+    return retried([&] { return ::rmdir(path.constData()); });
 }
 
 int removeFile(const NativePath &path)

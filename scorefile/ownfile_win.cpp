@@ -12,6 +12,8 @@
 // bounded time.
 #include "scorefile/ownfile.h"
 
+#include "scorefile/holder.h"
+
 #include <QRandomGenerator>
 #include <QString>
 #include <algorithm>
@@ -143,18 +145,12 @@ bool isBusy(DWORD error)
            || error == ERROR_USER_MAPPED_FILE;
 }
 
-// The name of a new file that is still being written: the score file's name,
-// ".tmp-" and 16 hexadecimal digits. The pattern is ours alone, so that a
-// file that a killed writer left behind can be told from anything else.
+// What a save or a lock makes beside the score file while it is being made:
+// the score file's name, ".tmp-" and a tag of 16 hexadecimal digits
+// (temporaryBeside). The pattern is ours alone, so that what a killed writer
+// left behind can be told from anything else.
 constexpr std::wstring_view TemporaryInfix = L".tmp-";
 constexpr std::size_t TemporaryDigits = 16;
-
-std::wstring temporaryName(const std::wstring &base)
-{
-    const QString digits = QString::number(QRandomGenerator::system()->generate64(), 16)
-                               .rightJustified(qsizetype(TemporaryDigits), u'0');
-    return base + std::wstring(TemporaryInfix) + digits.toStdWString();
-}
 
 bool isTemporaryName(std::wstring_view name, const std::wstring &base)
 {
@@ -167,10 +163,26 @@ bool isTemporaryName(std::wstring_view name, const std::wstring &base)
                        [](wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); });
 }
 
-// Removes the new files that a writer killed in the middle of a save left in
-// `directory` (extended, ending with a backslash). Under the lock no other
-// copy is saving, so every such file is stale; only plain files are touched,
-// and a failure to remove one does not keep this save from going on.
+// Removes the lock directory `directory` (extended, with its backslash) when
+// the holder it names ran on this computer and is gone: its holder file, its
+// mark and the directory itself.
+void removeDeadLockDirectory(const std::wstring &directory)
+{
+    const std::optional<QByteArray> content = smallFileContent(directory + L"holder");
+    if (!content || !holderIsGoneFromHere(*content))
+        return;
+    const QByteArray nonce = holderLines(*content).nonce;
+    DeleteFileW((directory + L"holder").c_str());
+    DeleteFileW((directory + L"nonce-" + QString::fromLatin1(nonce).toStdWString()).c_str());
+    RemoveDirectoryW(directory.c_str());
+}
+
+// Removes what writers killed in the middle of a save left in `directory`
+// (extended, ending with a backslash): their new files, and the lock
+// directories of holders of this computer that are gone. Under the lock no
+// other copy is saving, so every such file is stale; only plain files and
+// directories are touched, never a reparse point, and a failure to remove one
+// does not keep this save from going on.
 void removeStaleTemporaries(const std::wstring &directory, const std::wstring &base)
 {
     const std::wstring pattern = directory + base + std::wstring(TemporaryInfix) + L"*";
@@ -179,8 +191,11 @@ void removeStaleTemporaries(const std::wstring &directory, const std::wstring &b
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        if (isTemporaryName(found.cFileName, base)
-            && !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        if (!isTemporaryName(found.cFileName, base) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            removeDeadLockDirectory(directory + found.cFileName + L"\\");
+        else
             DeleteFileW((directory + found.cFileName).c_str());
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -347,6 +362,12 @@ QByteArray readWhole(const FileHandle &file, qsizetype limit)
             break;
         filled += got;
     }
+    // Checked, not assumed: the file must end where the read ended. A save
+    // that merged into less would drop what the rest held.
+    if (LARGE_INTEGER size{}; GetFileSizeEx(file.native(), &size) && size.QuadPart != filled)
+        throw FileRefused("the file was " + std::to_string(size.QuadPart) + " bytes long, but "
+                              + std::to_string(filled) + " were read",
+                          EAGAIN);
     bytes.truncate(filled);
     return bytes;
 }
@@ -459,7 +480,7 @@ void makeDirectories(const NativePath &directory)
 }
 
 void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &pieces, Permissions,
-                 bool removeLeftovers, const std::function<bool()> &mayRename)
+                 QByteArrayView tag, bool removeLeftovers, const std::function<bool()> &mayRename)
 {
     const std::wstring target = extended(path);
     const auto [directory, base] = splitPath(target);
@@ -469,7 +490,7 @@ void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &piec
     // CREATE_NEW makes a new file and never opens what is already there, a
     // link included. The new file takes the directory's rights, as the
     // file it replaces did.
-    const std::wstring temporary = directory + temporaryName(base);
+    const std::wstring temporary = extended(temporaryBeside(path, tag));
     NameGuard name(temporary);
     {
         const HANDLE made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -503,7 +524,9 @@ void replaceFile(const NativePath &path, const std::vector<QByteArrayView> &piec
         errno = isBusy(error) ? EBUSY : errnoFor(error);
         return -1;
     });
-    if (lockLost)
+    // A new file that is gone was removed by a copy that broke our lock
+    // while we stalled: it may have read the file already.
+    if (lockLost || (moved != 0 && isMissing(error)))
         throw FileRefused("lock lost while saving: " + narrow(path));
     if (moved != 0) {
         SetLastError(error);
@@ -539,7 +562,7 @@ std::optional<FileIdentity> identityOf(const NativePath &path)
     const auto time = [](const FILETIME &t) { return std::int64_t((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime); };
     return FileIdentity{{std::int64_t(data.dwFileAttributes),
                          std::int64_t((quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow),
-                         time(data.ftCreationTime), time(data.ftLastWriteTime), 0}};
+                         time(data.ftCreationTime), time(data.ftLastWriteTime)}};
 }
 
 std::optional<QByteArray> smallFileContent(const NativePath &path)
@@ -604,5 +627,60 @@ int removeFile(const NativePath &path)
         return 0;
     const DWORD error = GetLastError();
     errno = isBusy(error) ? EBUSY : errnoFor(error);
+    return -1;
+}
+
+EntryKind entryKind(const NativePath &path)
+{
+    const DWORD attributes = GetFileAttributesW(extended(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return isMissing(GetLastError()) ? EntryKind::Missing : EntryKind::Other;
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return EntryKind::Other;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory : EntryKind::File;
+}
+
+bool fileIsThere(const NativePath &path)
+{
+    const HANDLE file = CreateFileW(extended(path).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+void makeDirectory(const NativePath &path, Permissions)
+{
+    // The directory takes the rights of the one it is made in, as a new file
+    // does: on a class share, the class's.
+    if (!CreateDirectoryW(extended(path).c_str(), nullptr))
+        failWithLastError("mkdir", path);
+}
+
+int renameEntry(const NativePath &from, const NativePath &to)
+{
+    // A file at `to` is replaced; Windows never replaces a directory, so a
+    // lock directory in place makes the rename of another fail.
+    const std::wstring source = extended(from);
+    const DWORD attributes = GetFileAttributesW(source.c_str());
+    const DWORD flags = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                            ? MOVEFILE_WRITE_THROUGH
+                            : MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(source.c_str(), extended(to).c_str(), flags))
+        return 0;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : isBusy(error)                                            ? EBUSY
+                                                                       : errnoFor(error);
+    return -1;
+}
+
+int removeDirectory(const NativePath &path)
+{
+    if (RemoveDirectoryW(extended(path).c_str()))
+        return 0;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_DIR_NOT_EMPTY ? ENOTEMPTY : isBusy(error) ? EBUSY : errnoFor(error);
     return -1;
 }

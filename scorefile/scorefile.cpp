@@ -273,42 +273,44 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // leaves nothing behind.
         //
         // Two locks: the local one queues the copies of this computer in
-        // turn, and is the one that older copies of the game take; the
-        // holder file is the one that the file server decides for all the
-        // computers that share the directory. A copy that stopped or hung
-        // while it held both would keep the local one for ever, so a waiter
-        // goes on without it once that copy's holder file has gone stale.
+        // turn, and is the one that older copies of the game take; the lock
+        // directory is the one that the file server decides for all the
+        // computers that share the directory. One watch judges the holder
+        // for the whole wait: a copy that stopped or hung while it held the
+        // local lock, with or without the other, costs the others one silence
+        // (staleAfter) in all, after which they go on without the local lock
+        // and break its other one.
         const auto deadline = ServerLock::Clock::now() + lockWait_;
-        HolderWatch watch(appended(path, QLatin1StringView(".holder")), staleAfter_);
-        const auto holderIsStale = [&] { return watch.holderIsStale(); };
+        HolderWatch watch(path, staleAfter_);
+        const auto mayLeave = [&] { return watch.mayLeaveTheQueue(); };
         // A directory that the first save makes is the player's own (0700),
         // never a class directory, so the owners looked up before it was
         // there still hold.
         const FileOwners owners = ownersIn(directory_);
+        const NativePath lockFile = appended(path, QLatin1StringView(".lock"));
         std::optional<FileLock> localLock;
         try {
-            localLock.emplace(appended(path, QLatin1StringView(".lock")), lockWait_, owners, holderIsStale);
+            localLock.emplace(lockFile, lockWait_, owners, mayLeave);
         } catch (const FileRefused &refused) {
             if (refused.systemError() != ENOENT)
                 throw;
             makeDirectories(directory_);
-            localLock.emplace(appended(path, QLatin1StringView(".lock")), lockWait_, owners, holderIsStale);
+            localLock.emplace(lockFile, lockWait_, owners, mayLeave);
         }
         if (!localLock->held())
-            qCWarning(scoreFileLog, "%s: the holder of the lock has been silent too long; going on without it",
-                      qUtf8Printable(path_));
+            qCWarning(scoreFileLog, "%s: the copy before this one in the queue %s; going on without it",
+                      qUtf8Printable(path_), watch.holderIsGone() ? "is gone" : "has been silent too long");
         // A save that found nobody before it goes on at once.
         if (localLock->waited())
             std::this_thread::sleep_for(ServerLock::HandOverPause);
-        const ServerLock serverLock(appended(path, QLatin1StringView(".holder")), deadline, owners.newFilePermissions(),
-                                    staleAfter_);
+        const ServerLock serverLock(path, watch, deadline, owners.newFilePermissions());
         Permissions permissions = owners.newFilePermissions();
         QByteArray bytes;
         // The old file is closed before it is replaced: SMB servers refuse to
         // rename over a file that a client holds open.
         if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
             bytes = readWhole(file->handle, MaxFileSize);
-            permissions = file->permissions;
+            permissions = owners.savedFilePermissions(file->permissions);
         }
         const IniText ini(bytes);
         if (!ini.writable())
@@ -318,7 +320,7 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             // ranks from then on, and refuse every save.
             if (sizeOf(*content) > MaxFileSize)
                 throw FileRefused("the file would grow larger than " + std::to_string(MaxFileSize) + " bytes");
-            replaceFile(path, content->pieces(), permissions, serverLock.brokeAHolder(),
+            replaceFile(path, content->pieces(), permissions, serverLock.tag(), serverLock.brokeAHolder(),
                         [&] { return serverLock.stillHeld(); });
         }
     } catch (const FileRefused &refused) {

@@ -4,6 +4,7 @@
 #include "scorefile/holder.h"
 
 #include <QByteArrayList>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,55 @@
 #include <utility>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+const QLoggingCategory &lockLog()
+{
+    static const QLoggingCategory category("zalvento.scorefile");
+    return category;
+}
+
+bool isTag(QByteArrayView text)
+{
+    return text.size() == 16
+           && std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A directory of the lock gets the rights its files get, and the right to
+// enter it wherever a file may be read.
+Permissions directoryPermissions(Permissions files)
+{
+    return files | ((files & 0444) >> 2);
+}
+
+// What the thing at `lockPath`, of the given kind, says about its holder. A
+// lock of an older copy of the game is a plain file that names its holder.
+QByteArray holderText(const NativePath &lockPath, EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::Directory:
+        return smallFileContent(holderFileOf(lockPath)).value_or(QByteArray());
+    case EntryKind::File:
+        return smallFileContent(lockPath).value_or(QByteArray());
+    case EntryKind::Other:
+    case EntryKind::Missing:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+NativePath holderFileOf(const NativePath &lockPath)
+{
+    return appended(lockPath, QLatin1StringView("/holder"));
+}
+
+NativePath markOf(const NativePath &lockPath, QByteArrayView tag)
+{
+    return appended(lockPath, QLatin1StringView("/nonce-" + tag.toByteArray()));
+}
 
 HolderLines holderLines(const QByteArray &content)
 {
@@ -27,6 +77,8 @@ HolderLines holderLines(const QByteArray &content)
             holder.host = value;
         else if (key == "boot")
             holder.boot = value;
+        else if (key == "pidns")
+            holder.pidns = value;
         else if (key == "pid")
             holder.pid = value;
         else if (key == "start")
@@ -37,99 +89,193 @@ HolderLines holderLines(const QByteArray &content)
     return holder;
 }
 
-HolderWatch::HolderWatch(NativePath path, std::chrono::milliseconds staleAfter)
-    : path_(std::move(path)), staleAfter_(staleAfter), seenSince_(Clock::now())
+HolderWatch::HolderWatch(const NativePath &scorePath, std::chrono::milliseconds staleAfter)
+    : lockPath_(appended(scorePath, QLatin1StringView(".holder"))), staleAfter_(staleAfter), began_(Clock::now()),
+      seenSince_(began_)
 {
+}
+
+std::optional<HolderWatch::Look> HolderWatch::look() const
+{
+    const EntryKind kind = entryKind(lockPath_);
+    if (kind == EntryKind::Missing)
+        return std::nullopt;
+    const std::optional<FileIdentity> identity = identityOf(lockPath_);
+    if (!identity)
+        return std::nullopt;
+    return Look{*identity, holderText(lockPath_, kind)};
 }
 
 bool HolderWatch::holderIsStale()
 {
-    const std::optional<FileIdentity> identity = identityOf(path_);
+    std::optional<Look> current = look();
     const Clock::time_point now = Clock::now();
-    if (identity != seen_) {
-        seen_ = identity;
+    if (current != seen_) {
+        seen_ = std::move(current);
         seenSince_ = now;
-        // Read once per holder, for the name of its computer and process.
-        seenContent_ = identity ? smallFileContent(path_).value_or(QByteArray()) : QByteArray();
-        readAt_ = now;
-    } else if (identity && now - readAt_ >= ReadEvery) {
-        // sshfs may show a removed file's status, and even refuse to make a
-        // new one in its place, until its cache is renewed; reading goes to
-        // the server, and a read that finds no file renews the cache.
-        readAt_ = now;
-        const std::optional<QByteArray> content = smallFileContent(path_);
-        if (!content) {
-            seen_.reset();
-            return false;
-        }
-        if (*content != seenContent_) {
-            seenContent_ = *content;
-            seenSince_ = now;
-        }
     }
-    if (!identity)
-        return false;
-    return now - seenSince_ >= staleAfter_ || holderIsGoneFromHere(seenContent_);
+    gone_ = seen_ && holderIsGoneFromHere(seen_->content);
+    return seen_ && (gone_ || now - seenSince_ >= staleAfter_);
 }
 
 bool HolderWatch::stillSeen() const
 {
-    return seen_ && identityOf(path_) == seen_ && smallFileContent(path_) == seenContent_;
+    return seen_ && look() == seen_;
 }
 
-ServerLock::ServerLock(NativePath path, Clock::time_point deadline, Permissions permissions,
-                       std::chrono::milliseconds staleAfter)
-    : path_(std::move(path))
+bool HolderWatch::mayLeaveTheQueue()
 {
-    // The nonce has a fixed width too: every holder file of one computer has
-    // the same size.
-    token_ = thisHolder() + "nonce="
-             + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0') + '\n';
+    return holderIsStale() || Clock::now() - began_ >= staleAfter_;
+}
 
-    HolderWatch watch(path_, staleAfter);
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (createExclusively(path_, token_, permissions))
-            return;
-        // A lock is broken only while it still holds what was judged: a holder
-        // that let go and a new one that came in the meantime keep theirs.
-        if (watch.holderIsStale() && watch.stillSeen()) {
-            if (retriedWhileBusy([&] { return watch.stillSeen() ? removeFile(path_) : 0; }) != 0 && errno != ENOENT)
-                failWithErrno("remove", path_);
-            brokeAHolder_ = true;
-            continue;
+QByteArray HolderWatch::holderHost() const
+{
+    return seen_ ? holderLines(seen_->content).host : QByteArray();
+}
+
+ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
+                       Permissions permissions)
+    : scorePath_(scorePath), lockPath_(appended(scorePath, QLatin1StringView(".holder"))), tag_(randomTag())
+{
+    // The tag has a fixed width too: every holder file of one computer has
+    // the same size.
+    token_ = thisHolder() + "nonce=" + tag_ + '\n';
+    prepare(permissions);
+    try {
+        auto pause = std::chrono::milliseconds(1);
+        int unexplained = 0;
+        for (;;) {
+            if (renameEntry(prepared_, lockPath_) == 0) {
+                held_ = true;
+                return;
+            }
+            const int error = errno;
+            if (error == ENOENT && entryKind(prepared_) == EntryKind::Missing) {
+                // A save that broke a dead holder's lock cleared away what it
+                // took for leftovers; this one is made again.
+                prepare(permissions);
+                continue;
+            }
+            // With a lock in its place the rename fails, each server with an
+            // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
+            // Without one, the lock went just now, or the server failed.
+            if (entryKind(lockPath_) == EntryKind::Missing) {
+                if (error != ESTALE && error != EBUSY && ++unexplained == 5) {
+                    errno = error;
+                    failWithErrno("rename", lockPath_);
+                }
+                continue;
+            }
+            unexplained = 0;
+            // A lock is broken only while it still holds what was judged: a
+            // holder that let go and a new one that came in the meantime keep
+            // theirs.
+            if (watch.holderIsStale() && watch.stillSeen()) {
+                if (breakLock(watch))
+                    continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                throw LockHeld("lock held too long by another process: " + displayPath(lockPath_).toStdString(),
+                               watch.holderHost());
+            if (!watch.sawHolder())
+                continue; // let go just now: try again at once
+            // Waiters look again after a pause that grows up to 20 ms, drawn
+            // at random so that they do not come back in step.
+            const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
+            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            throw FileRefused("lock held too long by another process: " + displayPath(path_).toStdString());
-        if (!watch.sawHolder())
-            continue; // let go just now: try again at once
-        // Waiters look again after a pause that grows up to 20 ms, drawn at
-        // random so that they do not come back in step.
-        const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
-        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    } catch (...) {
+        removePrepared();
+        throw;
     }
+}
+
+void ServerLock::prepare(Permissions permissions)
+{
+    prepared_ = temporaryBeside(scorePath_, tag_);
+    makeDirectory(prepared_, directoryPermissions(permissions));
+    try {
+        if (!createExclusively(holderFileOf(prepared_), token_, permissions)
+            || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {
+            errno = EEXIST;
+            failWithErrno("create", prepared_);
+        }
+    } catch (...) {
+        removePrepared();
+        throw;
+    }
+}
+
+void ServerLock::removePrepared()
+{
+    removeFile(markOf(prepared_, tag_));
+    removeFile(holderFileOf(prepared_));
+    removeDirectory(prepared_);
+}
+
+bool ServerLock::breakLock(HolderWatch &watch)
+{
+    const NativePath taken = temporaryBeside(scorePath_, randomTag());
+    if (retriedWhileBusy([&] {
+            if (watch.stillSeen())
+                return renameEntry(lockPath_, taken);
+            errno = ENOENT;
+            return -1;
+        })
+        != 0) {
+        if (errno == ENOENT)
+            return false; // let go, or taken by another waiter: look again
+        failWithErrno("break", lockPath_);
+    }
+    brokeAHolder_ = true;
+    // What was taken may be another lock than the one judged, when its holder
+    // let go and another took the lock between the look and the rename: that
+    // holder is fenced all the same, and finds out when it next asks.
+    const EntryKind kind = entryKind(taken);
+    const QByteArray victim = holderLines(holderText(taken, kind)).nonce;
+    qCWarning(lockLog, "%s: broke the lock of a holder that %s", qUtf8Printable(displayPath(lockPath_)),
+              watch.holderIsGone() ? "is gone" : "has been silent too long");
+    if (isTag(victim)) {
+        // The fence: the broken holder's new file goes, so that its rename
+        // fails if it wakes up. A server that refuses because the file is
+        // still open (SMB) leaves it to the holder's question, which it has
+        // not asked yet.
+        retriedWhileBusy([&] { return removeFile(temporaryBeside(scorePath_, victim)); });
+    }
+    if (kind == EntryKind::Directory) {
+        removeFile(holderFileOf(taken));
+        if (isTag(victim))
+            removeFile(markOf(taken, victim));
+        removeDirectory(taken);
+    } else {
+        removeFile(taken);
+    }
+    return true;
 }
 
 ServerLock::~ServerLock()
 {
-    // A try asks first whether the file is still ours: an SMB server may
-    // remove it after it refused to, once the others let go of it, and a
-    // blind second try would then remove the next holder's file. The first
-    // try trusts the look just before the file was put in place, when that
-    // found the lock ours: breaking it takes far longer than the rename.
-    bool first = true;
-    retriedWhileBusy([&] {
-        if (!(std::exchange(first, false) && confirmed_) && !stillHeld())
-            return 0;
-        return removeFile(path_);
-    });
+    if (!held_) {
+        removePrepared();
+        return;
+    }
+    // Our mark is ours alone: removing it tells whether the lock was still
+    // ours, and takes nothing of anybody else's when it was not.
+    if (retriedWhileBusy([&] { return removeFile(markOf(lockPath_, tag_)); }) != 0) {
+        qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
+        return;
+    }
+    // A holder that stalled right here for longer than a lock stands and was
+    // broken would remove the next holder's name, but that holder's mark
+    // stays, and so its lock: the directory is removed only when it is empty.
+    retriedWhileBusy([&] { return removeFile(holderFileOf(lockPath_)); });
+    retriedWhileBusy([&] { return removeDirectory(lockPath_); });
 }
 
 bool ServerLock::stillHeld() const
 {
-    confirmed_ = smallFileContent(path_) == token_;
-    return confirmed_;
+    return held_ && fileIsThere(markOf(lockPath_, tag_));
 }

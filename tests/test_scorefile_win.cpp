@@ -115,6 +115,33 @@ private:
     std::thread closer_;
 };
 
+QByteArray nonce()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+}
+
+// The holder lines of a process of this computer that has ended.
+QByteArray endedProcess()
+{
+    QProcess child;
+    child.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
+    EXPECT_TRUE(child.waitForStarted(10000));
+    const qint64 pid = child.processId();
+    EXPECT_TRUE(child.waitForFinished(10000));
+    QByteArray lines = thisHolder();
+    const qsizetype from = lines.indexOf("\npid=") + 5;
+    lines.replace(from, 10, QByteArray::number(pid).rightJustified(10, '0'));
+    return lines + "nonce=" + nonce() + '\n';
+}
+
+// A lock directory at `path` as a holder leaves it: its holder file and its mark.
+void putLockDirectory(const QString &path, const QByteArray &holder)
+{
+    ASSERT_TRUE(QDir().mkdir(path));
+    putFile(path + u"\\holder"_s, holder);
+    putFile(path + u"\\nonce-"_s + QString::fromLatin1(holderLines(holder).nonce), "");
+}
+
 class WindowsScoreFile : public ::testing::Test {
 protected:
     ScoreDirectory dir;
@@ -181,26 +208,30 @@ TEST_F(WindowsScoreFile, FailedReplaceKeepsTheOldFileWholeAndLeavesNoNewFile)
     seed();
     const QByteArray before = fileBytes(dir.scorePath());
     const QByteArray content = "[Zalvento 1/20 Addition]\r\n1= 0060\td\tBea\r\n";
-    EXPECT_THROW(replaceFile(nativePath(dir.scorePath()), {content}, 0, false, [] { return false; }), FileRefused);
+    EXPECT_THROW(replaceFile(nativePath(dir.scorePath()), {content}, 0, randomTag(), false, [] { return false; }),
+                 FileRefused);
     EXPECT_EQ(fileBytes(dir.scorePath()), before);
     EXPECT_EQ(leftovers(), QStringList());
     // And the same replace that may go on puts the new content in place.
-    replaceFile(nativePath(dir.scorePath()), {content}, 0, false, [] { return true; });
+    replaceFile(nativePath(dir.scorePath()), {content}, 0, randomTag(), false, [] { return true; });
     EXPECT_EQ(fileBytes(dir.scorePath()), content);
     EXPECT_EQ(leftovers(), QStringList());
 }
 
-TEST_F(WindowsScoreFile, NewFileOfAKilledWriterIsRemovedWhenItsLockIsBroken)
+TEST_F(WindowsScoreFile, WhatAKilledWriterLeftIsRemovedWhenItsLockIsBroken)
 {
     // A writer killed in the middle of a save leaves its new file and its
-    // holder file; the save that breaks the lock removes both.
+    // lock; the save that breaks the lock removes them, and the lock
+    // directory that a gone holder of this computer was making.
     seed();
     putFile(dir.path() + u"\\zurmspiele.ini.tmp-00000000deadbeef"_s, "half");
     putFile(dir.path() + u"\\zurmspiele.ini.tmp-notours"_s, "someone's");
-    putFile(dir.scorePath() + u".holder"_s, "host=" + thisHost() + "\nboot=0\npid=0000000000\nstart=0\nnonce=x\n");
-    const ScoreFile breaking(dir.path(), 2000ms, 100ms);
+    putLockDirectory(dir.path() + u"\\zurmspiele.ini.tmp-00000000cafef00d"_s, endedProcess());
+    putLockDirectory(dir.scorePath() + u".holder"_s, endedProcess());
+    const ScoreFile breaking(dir.path(), 5000ms, 1000ms);
     breaking.write(Addition, {scoreLine(60, u"d\tBea")});
-    EXPECT_EQ(leftovers(), QStringList{u"zurmspiele.ini.tmp-notours"_s});
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{u"zurmspiele.ini"_s, u"zurmspiele.ini.lock"_s,
+                                                u"zurmspiele.ini.tmp-notours"_s}));
     EXPECT_EQ(breaking.read(Addition).scores[0], 60);
 }
 
@@ -381,23 +412,7 @@ TEST_F(LocalLock, WaiterThatGivesUpGoesOnWithoutTheLockAndLeavesItFree)
 class HolderOnWindows : public ::testing::Test {
 protected:
     ScoreDirectory dir;
-    NativePath path = nativePath(dir.scorePath() + u".holder"_s);
-
-    static QByteArray nonce() { return QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0'); }
-
-    // The holder lines of a process of this computer that has ended.
-    static QByteArray endedProcess()
-    {
-        QProcess child;
-        child.start(u"cmd.exe"_s, {u"/c"_s, u"exit"_s});
-        EXPECT_TRUE(child.waitForStarted(10000));
-        const qint64 pid = child.processId();
-        EXPECT_TRUE(child.waitForFinished(10000));
-        QByteArray lines = thisHolder();
-        const qsizetype from = lines.indexOf("pid=") + 4;
-        lines.replace(from, 10, QByteArray::number(pid).rightJustified(10, '0'));
-        return lines + "nonce=" + nonce() + '\n';
-    }
+    NativePath scorePath = nativePath(dir.scorePath());
 };
 
 TEST_F(HolderOnWindows, ThisProcessIsNotGone)
@@ -415,7 +430,7 @@ TEST_F(HolderOnWindows, ProcessOfThisNumberThatStartedAtAnotherMomentIsGone)
     // The number of a process that ended is given to the next one; its
     // creation time tells them apart.
     QByteArray lines = thisHolder();
-    const qsizetype from = lines.indexOf("start=") + 6;
+    const qsizetype from = lines.indexOf("\nstart=") + 7;
     lines.replace(from, 20, "00000000000000000001");
     EXPECT_TRUE(holderIsGoneFromHere(lines + "nonce=" + nonce() + '\n'));
 }
@@ -428,20 +443,31 @@ TEST_F(HolderOnWindows, HolderOfAnotherComputerOrHalfWrittenIsNotJudged)
     EXPECT_FALSE(holderIsGoneFromHere(endedProcess().chopped(5)));
 }
 
-TEST_F(HolderOnWindows, HolderFileIsMadeOnlyWhereNothingIsAndLockOfAnEndedProcessIsBrokenAtOnce)
+TEST_F(HolderOnWindows, LockOfAProcessThatEndedIsBrokenAtOnce)
 {
-    ASSERT_TRUE(createExclusively(path, "first", 0));
-    EXPECT_FALSE(createExclusively(path, "second", 0));
-    EXPECT_EQ(smallFileContent(path), QByteArray("first"));
-    ASSERT_EQ(removeFile(path), 0);
-
-    putFile(QString::fromStdWString(path), endedProcess());
+    putLockDirectory(dir.scorePath() + u".holder"_s, endedProcess());
     QElapsedTimer waited;
     waited.start();
-    const ServerLock lock(path, ServerLock::Clock::now() + 5s);
+    HolderWatch watch(scorePath);
+    const ServerLock lock(scorePath, watch, ServerLock::Clock::now() + 5s, 0);
     EXPECT_LT(waited.elapsed(), 2000) << "waited for the silence instead";
     EXPECT_TRUE(lock.brokeAHolder());
     EXPECT_TRUE(lock.stillHeld());
+}
+
+TEST_F(HolderOnWindows, SecondHolderWaitsWhileTheFirstHoldsTheLock)
+{
+    HolderWatch watch(scorePath);
+    auto first = std::make_unique<ServerLock>(scorePath, watch, ServerLock::Clock::now() + 1s, 0);
+    HolderWatch secondWatch(scorePath);
+    EXPECT_THROW(ServerLock(scorePath, secondWatch, ServerLock::Clock::now() + 200ms, 0), FileRefused);
+    EXPECT_TRUE(first->stillHeld());
+    first.reset();
+    EXPECT_EQ(namesIn(dir.path()), QStringList());
+    HolderWatch thirdWatch(scorePath);
+    const ServerLock third(scorePath, thirdWatch, ServerLock::Clock::now() + 1s, 0);
+    EXPECT_TRUE(third.stillHeld());
+    EXPECT_FALSE(third.brokeAHolder());
 }
 
 TEST_F(WindowsScoreFile, TwoCopiesSavingAtOnceKeepBothEntries)

@@ -491,10 +491,11 @@ TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
 {
     // Before, new files of killed saves stayed for good. Now a save removes
     // them under the lock, but nothing else that merely looks alike. The
-    // killed save left its holder file too, which the next save breaks.
+    // killed save left its lock too, which the next save breaks.
     ASSERT_EQ(inChild([&] {
                   static std::optional<ServerLock> kept;
-                  kept.emplace(native(dir.scorePath() + u".holder"_s), ServerLock::Clock::now() + 1s);
+                  HolderWatch watch(native(dir.scorePath()));
+                  kept.emplace(native(dir.scorePath()), watch, ServerLock::Clock::now() + 1s);
                   return 0;
               }),
               0);
