@@ -416,12 +416,15 @@ FileLock::FileLock(const NativePath &path, std::chrono::milliseconds wait, const
 {
     std::optional<OwnFile> file = openOwnFile(path, OpenMode::MakeMissing, owners);
     handle_ = std::move(file->handle);
-    // Windows has no wait for a file lock that can be given up: a blocking
-    // LockFileEx can be ended only with its handle, and an overlapped one
-    // never ends under Wine. So the lock is asked for again and again, after
-    // pauses that grow to 20 ms and are drawn at random, so that waiters do
-    // not come back in step; one computer's copies are few (a pupil plays one
-    // game at a time), and the holder file takes turns among the computers.
+    // A blocking LockFileEx can be ended only by closing its handle from
+    // another thread, and an overlapped one, which CancelIoEx could end,
+    // never completes under Wine 8, where the Windows build is tested. So
+    // the lock is asked for again and again, after pauses that grow to 20 ms
+    // and are drawn at random, so that waiters do not come back in step, and
+    // nothing is left waiting when this gives up. Waiters are not served in
+    // the order they came, as flock serves them on Linux: one computer's
+    // copies are few (a pupil plays one game at a time), and the lock
+    // directory takes turns among the computers.
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + wait;
     auto nextAsk = start + std::chrono::milliseconds(100);
