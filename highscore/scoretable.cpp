@@ -28,8 +28,7 @@ void ScoreTable::load(const QString &tableName)
         view_.insertLine(view_.lineCount(), table.lines[r - 1]);
     }
     changes_ = TableChanges(table.lines);
-    loadFailed_ = table.readError.has_value();
-    if (loadFailed_)
+    if (table.readError)
         throw AppError(*table.readError);
     // Every rank is on show before the error is, and a bad rank keeps its
     // stored text, so a later save loses nothing that was in the file.
@@ -104,13 +103,10 @@ QString ScoreTable::AdoptName()
 
 void ScoreTable::saveAndClose(const QString &tableName)
 {
-    // A table that could not be read is never saved over the file: the
-    // replay would start from ranks that were never seen. Trying again would
-    // not change that, so the window closes after the message.
-    if (loadFailed_ && !changes_.isEmpty()) {
-        view_.closeWindow();
-        throw AppError(file_.writeErrorText());
-    }
+    // A table that could not be read is still saved into the file as the save
+    // reads it under the lock, never over it: the file may have become
+    // readable since (a teacher gave the class its rights back). While it is
+    // not, the save fails as any other does.
     // A save that fails (the lock held too long, a file server that does not
     // answer) keeps the window open after the message, and with it the
     // player's entry: closing it again tries again.

@@ -80,7 +80,4 @@ private:
     qint32 NewIndex = -1;
     // What this showing changed, for the save to do again on the file's table.
     TableChanges changes_;
-    // The file could not be read at Load: saving this table would overwrite
-    // the stored ranks with empty ones.
-    bool loadFailed_ = false;
 };

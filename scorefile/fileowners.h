@@ -11,6 +11,13 @@
 // files are made group-readable and -writable. Everything else, above all a
 // world-writable /tmp, keeps the rule that only our own files are used. Links
 // and anything but regular files are refused in both.
+// In a class directory the group must be able to read a file; it need not be
+// able to write it, since a save replaces the file whole (a teacher who
+// restores a copy as root leaves it root's, readable by the group).
+// Directories that look shared but cannot work as a class directory (one
+// without the setgid bit, shared through ACLs; one with the sticky bit, in
+// which only a file's owner may replace it) are named in the message, with
+// what the teacher can do.
 //
 // On Windows the temporary directory is the user's own, and a share's rights
 // are the server's ACLs, which new files inherit: a plain file is used, a
@@ -18,6 +25,7 @@
 
 #include "scorefile/nativepath.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 
@@ -28,6 +36,7 @@ using Permissions = unsigned; // not used: new files inherit the directory's rig
 struct FileOwners {
     Permissions newFilePermissions() const { return 0; }
     Permissions savedFilePermissions(Permissions existing) const { return existing; }
+    QString saveRefusal(int) const { return {}; }
 };
 
 #else
@@ -48,9 +57,25 @@ struct FileOwners {
     uid_t user;
     // The group of a class directory; none elsewhere.
     std::optional<gid_t> classGroup;
+    // The directory, for messages.
+    NativePath directory;
+    // A class directory with the sticky bit: a file there can be replaced
+    // only by its owner.
+    bool sticky = false;
+    // A directory that we may write to, that others share (it is not
+    // world-writable), but that has no setgid bit: shared through ACLs, say.
+    bool sharedWithoutSetgid = false;
 
     // Whether a regular file with `status` may be used as ours.
     bool accept(const struct stat &status) const;
+    // What the player is told about the thing at `path` with `status` that
+    // is not used (a file of another user, one the class cannot read): what
+    // is wrong and what the teacher can do; empty where nothing more can be
+    // said than that it is no file of ours.
+    QString refusal(const struct stat &status, const NativePath &path) const;
+    // What the player is told when a save fails with `error` in a directory
+    // that cannot work as a class directory; empty elsewhere.
+    QString saveRefusal(int error) const;
     // The permissions of a new file: the owner's alone, and the group's too
     // in a class directory.
     Permissions newFilePermissions() const { return classGroup ? 0660 : 0600; }

@@ -37,10 +37,16 @@ public:
     // another user's file).
     FileRefused(const std::string &what, int systemError = 0)
         : std::runtime_error(what), systemError_(systemError) {}
+    // The same, with what the player is told about it beyond the read or
+    // write error: in German, what is wrong and what the teacher can do.
+    FileRefused(const std::string &what, int systemError, QString explanation)
+        : std::runtime_error(what), systemError_(systemError), explanation_(std::move(explanation)) {}
     int systemError() const { return systemError_; }
+    const QString &explanation() const { return explanation_; }
 
 private:
     int systemError_;
+    QString explanation_;
 };
 
 #ifdef Q_OS_WIN

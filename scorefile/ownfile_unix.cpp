@@ -227,13 +227,20 @@ std::optional<OwnFile> openOwnFile(const NativePath &path, OpenMode mode, const 
                       owners.newFilePermissions());
     });
     if (fd < 0) {
+        const int error = errno;
         // No file at the path, nor a place for one (a directory on the way is
         // a file), reads as no file; a save there fails when it makes its lock.
-        if ((errno == ENOENT || errno == ENOTDIR) && !(flags & O_CREAT))
+        if ((error == ENOENT || error == ENOTDIR) && !(flags & O_CREAT))
             return std::nullopt;
         // O_NOFOLLOW refuses a link with ELOOP: a thing that is not ours.
-        if (errno == ELOOP)
+        if (error == ELOOP)
             throw FileRefused("a link: " + path.toStdString());
+        // A file that we may not even read: where it is another user's, the
+        // player is told whose, and what the teacher can do.
+        struct stat status {};
+        if (error == EACCES && ::lstat(path.constData(), &status) == 0 && !owners.refusal(status, path).isEmpty())
+            throw FileRefused("not readable: " + path.toStdString(), EACCES, owners.refusal(status, path));
+        errno = error;
         failWithErrno("open", path);
     }
     FileHandle handle(fd);
@@ -251,7 +258,7 @@ std::optional<OwnFile> openOwnFile(const NativePath &path, OpenMode mode, const 
         && (status.st_mode & wanted) != wanted && ::fchmod(fd, (status.st_mode & 0777) | wanted) == 0)
         status.st_mode |= wanted;
     if (!owners.accept(status))
-        throw FileRefused("owned by another user: " + path.toStdString());
+        throw FileRefused("owned by another user: " + path.toStdString(), 0, owners.refusal(status, path));
     return OwnFile{std::move(handle), mode_t(status.st_mode & 0777)};
 }
 
@@ -346,10 +353,40 @@ std::optional<OwnFile> openLock(const QByteArray &path, const FileOwners &owners
     }
 }
 
-// Gives an own lock file that its owner cannot read and write those rights
-// back; an O_PATH descriptor needs no right on the file, and never follows a
-// link.
-void repairLockFile(const QByteArray &path, uid_t owner)
+// What the player is told about a thing at the lock file's place that cannot
+// serve as the lock file.
+QString inTheWay(const QByteArray &path)
+{
+    return QStringLiteral("%1 ist keine Sperrdatei des Spiels und steht im Weg. Die Lehrkraft kann es löschen")
+        .arg(QFile::decodeName(path));
+}
+
+// Makes a lock file that the class can use in place of the one at `path`:
+// a new file, renamed over it. Any member may replace a file in a class
+// directory, and the lock file holds nothing.
+void replaceLockFile(const QByteArray &path, const FileOwners &owners)
+{
+    const QByteArray temporary = path + TemporaryInfix.toByteArray() + randomTag();
+    const FileHandle made(retried([&] {
+        return ::open(temporary.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      owners.newFilePermissions());
+    }));
+    if (made.native() < 0)
+        failWithErrno("create", temporary);
+    ::fchmod(made.native(), owners.newFilePermissions());
+    if (retried([&] { return ::rename(temporary.constData(), path.constData()); }) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        errno = error;
+        failWithErrno("rename", path);
+    }
+}
+
+// Gives a lock file that cannot be opened what it needs: our own gets its
+// owner's rights back (an O_PATH descriptor needs no right on the file, and
+// never follows a link); one of another member of a class, which the class
+// cannot read, is replaced. Anything else at the place is in the way.
+void repairLockFile(const QByteArray &path, const FileOwners &owners)
 {
     const FileHandle file(retried([&] { return ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }));
     if (file.native() < 0)
@@ -357,8 +394,14 @@ void repairLockFile(const QByteArray &path, uid_t owner)
     struct stat status {};
     if (::fstat(file.native(), &status) != 0)
         failWithErrno("stat", path);
-    if (!S_ISREG(status.st_mode) || status.st_uid != owner)
-        throw FileRefused("not a lock file of ours: " + path.toStdString());
+    if (!S_ISREG(status.st_mode))
+        throw FileRefused("not a lock file of ours: " + path.toStdString(), 0, inTheWay(path));
+    if (status.st_uid != owners.user) {
+        if (!owners.classGroup)
+            throw FileRefused("not a lock file of ours: " + path.toStdString(), 0, inTheWay(path));
+        replaceLockFile(path, owners);
+        return;
+    }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.native());
     if (::chmod(self.constData(), (status.st_mode & 0777) | 0600) != 0)
         failWithErrno("chmod", path);
@@ -369,10 +412,27 @@ FileHandle openLockFile(const QByteArray &path, const FileOwners &owners)
     // Read-only: flock needs no more. A lock file made under a restrictive
     // umask lacks its owner's rights, and every later save, under any umask,
     // could not open it: it gets them when it is made, and a lock file of
-    // ours that already lacks them gets them back.
-    auto file = openLock(path, owners);
+    // ours that already lacks them gets them back. In a class directory one
+    // that a member left unreadable for the others is replaced.
+    std::optional<OwnFile> file;
+    try {
+        file = openLock(path, owners);
+    } catch (const FileRefused &refused) {
+        // A link, a directory, a pipe or another user's file at its place
+        // keeps every save out: the message names it. In a class directory a
+        // member's file that the class may not use is replaced.
+        struct stat status {};
+        if (::lstat(path.constData(), &status) != 0)
+            throw;
+        if (!S_ISREG(status.st_mode) || (refused.systemError() == 0 && !owners.classGroup))
+            throw FileRefused(refused.what(), refused.systemError(), inTheWay(path));
+        if (refused.systemError() != 0)
+            throw;
+        replaceLockFile(path, owners);
+        file = openLock(path, owners);
+    }
     if (!file) {
-        repairLockFile(path, owners.user);
+        repairLockFile(path, owners);
         file = openLock(path, owners);
         if (!file) {
             errno = EACCES;

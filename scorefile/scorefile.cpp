@@ -46,11 +46,15 @@ const QLoggingCategory &scoreFileLog()
 
 constexpr char OutOfMemory[] = "out of memory";
 
-// Every failed save shows the same message; the reason is logged.
-AppError saveFailed(const ScoreFile &file, const char *reason)
+// Every failed save shows the write error, followed by what is wrong where
+// that is known (the lock held, a file in the way, a directory that cannot
+// be shared); the system's reason is logged.
+AppError saveFailed(const ScoreFile &file, const char *reason, const QString &explanation = {})
 {
     qCWarning(scoreFileLog, "cannot save %s: %s", qUtf8Printable(file.path()), reason);
-    return AppError(file.writeErrorText());
+    if (explanation.isEmpty())
+        return AppError(file.writeErrorText());
+    return AppError(file.writeErrorText() + QStringLiteral(". ") + explanation);
 }
 
 const QStringList &rankKeys()
@@ -207,7 +211,9 @@ ScoreFile::Table ScoreFile::read(const QString &tableName) const
         // there in place of ours) is no table of the player's: either way the
         // player sees empty ranks, and is told why at once, not only by the
         // write error on closing.
-        if (refused.systemError() == 0)
+        if (!refused.explanation().isEmpty())
+            readFailed(refused.what(), refused.explanation());
+        else if (refused.systemError() == 0)
             readFailed(refused.what(), QStringLiteral("%1 ist keine eigene Datei und wird nicht gelesen").arg(path_));
         else if (refused.systemError() == EFBIG)
             readFailed(refused.what(), QStringLiteral("%1 ist zu groß und wird nicht gelesen").arg(path_));
@@ -266,6 +272,10 @@ qsizetype sizeOf(const IniContent &content)
 void ScoreFile::update(const std::function<std::optional<IniContent>(const IniText &)> &change) const
 {
     const NativePath &path = nativePath_;
+    // A directory that the first save makes is the player's own (0700),
+    // never a class directory, so the owners looked up before it was there
+    // still hold.
+    const FileOwners owners = ownersIn(directory_);
     try {
         // Under the lock the file is read as it is now, so a table that another
         // running copy saved since our window opened is kept. The directory
@@ -283,10 +293,6 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         const auto deadline = ServerLock::Clock::now() + lockWait_;
         HolderWatch watch(path, staleAfter_);
         const auto mayLeave = [&] { return watch.mayLeaveTheQueue(); };
-        // A directory that the first save makes is the player's own (0700),
-        // never a class directory, so the owners looked up before it was
-        // there still hold.
-        const FileOwners owners = ownersIn(directory_);
         const NativePath lockFile = appended(path, QLatin1StringView(".lock"));
         std::optional<FileLock> localLock;
         try {
@@ -323,8 +329,21 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             replaceFile(path, content->pieces(), permissions, serverLock.tag(), serverLock.brokeAHolder(),
                         [&] { return serverLock.stillHeld(); });
         }
+    } catch (const LockHeld &held) {
+        // Within what a class's members may do to each other, one of them can
+        // keep the lock taken: the message says who, so that the teacher
+        // can act.
+        QString explanation = QStringLiteral("Ein anderes Spiel hält die Sperre %1 seit %2 Sekunden")
+                                  .arg(displayPath(appended(path, QLatin1StringView(".holder"))))
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(lockWait_).count());
+        if (!held.host().isEmpty())
+            explanation += QStringLiteral(" (Rechner „%1“)").arg(QString::fromUtf8(held.host()));
+        throw saveFailed(*this, held.what(),
+                         explanation + QStringLiteral(". Bleibt sie, kann die Lehrkraft sie löschen"));
     } catch (const FileRefused &refused) {
-        throw saveFailed(*this, refused.what());
+        throw saveFailed(*this, refused.what(),
+                         refused.explanation().isEmpty() ? owners.saveRefusal(refused.systemError())
+                                                         : refused.explanation());
     } catch (const std::bad_alloc &) {
         throw saveFailed(*this, OutOfMemory);
     } catch (const std::exception &error) {

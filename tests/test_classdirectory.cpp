@@ -75,7 +75,7 @@ struct FileCase {
 
 class FileRule : public ::testing::TestWithParam<FileCase> {};
 
-TEST_P(FileRule, AcceptsAMembersFileOnlyWhereTheClassMayReadAndWriteIt)
+TEST_P(FileRule, AcceptsAMembersFileOnlyWhereTheClassMayReadIt)
 {
     const FileCase &c = GetParam();
     constexpr uid_t Me = 1000, Other = 1001;
@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileCase{"OwnFileAnywhere", false, true, false, 0600, true},
                       FileCase{"OthersFileOutsideAClassDirectory", false, false, true, 0660, false},
                       FileCase{"MembersFileTheClassMayWrite", true, false, true, 0660, true},
-                      FileCase{"MembersFileTheClassMayOnlyRead", true, false, true, 0640, false},
+                      // A save replaces the file whole, which the directory
+                      // allows: a copy that the teacher restored as root,
+                      // readable by the class, is the class's table.
+                      FileCase{"MembersFileTheClassMayOnlyRead", true, false, true, 0640, true},
+                      FileCase{"MembersFileOnlyItsOwnerMayRead", true, false, true, 0600, false},
                       FileCase{"MembersFileOfAnotherGroup", true, false, false, 0666, false},
                       FileCase{"OwnFileInAClassDirectory", true, true, true, 0600, true}),
     CaseName);

@@ -5,8 +5,8 @@
 // process: strace runs a small program that loads the table, enters a score
 // and saves, and makes one call of the score file's fail with one error. An
 // interrupted call is made again; any other failure leaves the file as it was
-// (a failed load is never saved over it), the user is told, and no new file
-// is left behind.
+// (a failed load is never saved over it: its entry goes into the file as the
+// save reads it), the user is told, and no new file is left behind.
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"
 #include "testsupport.h"
@@ -31,7 +31,7 @@ const QByteArray Stored = Foreign + "[Zalvento]\r\n1= 0050\td\tA\r\n";
 
 enum class Outcome {
     Saved,          // the new score is in the file, nobody is told anything
-    NotRead,        // told that the file cannot be read, then that it cannot be written; file as it was
+    NotRead,        // told that the file cannot be read; the entry still goes into the file as the save reads it
     NotWritten,     // told that the file cannot be written; file as it was
     WrittenNotSure, // the new file is in place, but its directory could not be flushed: told so
 };
@@ -161,14 +161,14 @@ TEST_P(InjectedError, LosesNothingTellsTheUserAndLeavesNoFileBehind)
         EXPECT_EQ(told, QString());
         break;
     case Outcome::NotRead:
-        EXPECT_EQ(told, notRead + notWritten);
+        EXPECT_EQ(told, notRead);
         break;
     case Outcome::NotWritten:
     case Outcome::WrittenNotSure:
         EXPECT_EQ(told, notWritten);
         break;
     }
-    if (c.outcome == Outcome::Saved || c.outcome == Outcome::WrittenNotSure) {
+    if (c.outcome != Outcome::NotWritten) {
         EXPECT_TRUE(dir.scoreBytes().startsWith(Foreign));
         EXPECT_EQ(now.scores[0], 50);
         EXPECT_EQ(now.scores[1], 42) << "the new score was not saved";

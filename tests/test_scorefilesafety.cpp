@@ -125,7 +125,13 @@ TEST_P(HostilePath, IsNeitherReadNorWrittenAndTheSaveFails)
         file.write(Addition, tableOf(42, u"Mallory"_s));
         ADD_FAILURE() << "the save went through";
     } catch (const AppError &error) {
-        EXPECT_EQ(error.text(), writeError(dir.scorePath()));
+        // A thing at the lock file's place keeps every save out: the message
+        // names it, so that the teacher can remove it.
+        if (c.place == Place::ScorePath)
+            EXPECT_EQ(error.text(), writeError(dir.scorePath()));
+        else
+            EXPECT_EQ(error.text(), writeError(dir.scorePath()) + u". "_s + dir.lockPath()
+                                        + u" ist keine Sperrdatei des Spiels und steht im Weg. Die Lehrkraft kann es löschen"_s);
     }
 
     EXPECT_EQ(fileBytes(victim), precious);

@@ -62,7 +62,9 @@ protected:
             table.saveAndClose(Addition);
             ADD_FAILURE() << "the save went through";
         } catch (const AppError &error) {
-            EXPECT_EQ(error.text(), u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s);
+            // The write error first, then what is wrong where that is known.
+            EXPECT_TRUE(error.text().startsWith(u"In "_s + dir.scorePath() + u" kann nicht geschrieben werden"_s))
+                << error.text().toStdString();
         }
         EXPECT_EQ(dir.scoreBytes(), before);
         EXPECT_EQ(view.closings, closings);
@@ -760,14 +762,15 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 #ifndef Q_OS_WIN
-TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
+TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheEntryGoesIntoTheFileAsItIsRead)
 {
     // Before, a file that could not be read was taken for no file: the list
     // showed empty ranks and the next Schließen overwrote all stored ranks.
+    // Then the list closed after the error and the game's entry was lost.
+    // Now the entry goes into the file as the save reads it under the lock.
     if (Sanitized)
         GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
     loadScores({50, 40, 30});
-    const QByteArray before = dir.scoreBytes();
     {
         const AllDescriptorsTaken full;
         try {
@@ -779,16 +782,13 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheTableIsNeverSaved)
     }
     ASSERT_EQ(view.lines.size(), ScoreTable::Ranks);
     EXPECT_EQ(table.score(1), 0);
-    table.enterScore(60, player);
-    // Trying again cannot help a table that was never read: it closes.
-    expectSaveRefused(before, 1);
-
-    // The next showing that reads the file saves as usual.
-    table.load(Addition);
-    EXPECT_EQ(table.score(1), 50);
     table.enterScore(45, player);
     table.saveAndClose(Addition);
-    EXPECT_EQ(file.read(Addition).scores[1], 45);
+    const ScoreFile::Table saved = file.read(Addition);
+    EXPECT_EQ(saved.scores[0], 50);
+    EXPECT_EQ(saved.scores[1], 45);
+    EXPECT_EQ(saved.scores[2], 40);
+    EXPECT_EQ(saved.scores[3], 30);
 }
 
 #endif
