@@ -5,11 +5,13 @@
 #   bash quickstart.sh test    install the test tools too, build everything, run every
 #                              test step below, then build and check the Debian package
 #   bash quickstart.sh bench   install what the benchmarks need, build them, run them
+#   bash quickstart.sh windows build the game for 64-bit Windows (build-windows/uzalvento.exe)
+#                              and its portable folder, zipped as Zalvento-<version>-windows-x64.zip
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 mode=${1:-play}
-case "$mode" in play|test|bench) ;; *) echo "usage: bash quickstart.sh play|test|bench" >&2; exit 2 ;; esac
+case "$mode" in play|test|bench|windows) ;; *) echo "usage: bash quickstart.sh play|test|bench|windows" >&2; exit 2 ;; esac
 
 # What building and playing the game needs, and nothing more.
 game_packages=(
@@ -20,6 +22,32 @@ game_packages=(
   qt6-base-dev-tools
   qt6-translations-l10n
   fonts-dejavu-core
+)
+# What the Windows build needs besides the host's Qt tools (moc, uic, rcc):
+# the MinGW-w64 cross compiler with POSIX threads. Qt itself for Windows comes
+# from packaging/windows/build-qt.sh, which installs what building it needs.
+windows_packages=(
+  cmake
+  ninja-build
+  qt6-base-dev
+  qt6-base-dev-tools
+  qt6-translations-l10n
+  g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-x86-64
+  xz-utils
+)
+# What testing the Windows build needs besides: Wine to run it, GoogleTest's
+# source to build the unit suite for Windows, Wine's own fonts (Tahoma for
+# message boxes, as on Windows), and Tesseract to read the
+# screen of a game played under Wine, which has no accessibility bridge.
+windows_test_packages=(
+  wine
+  wine64
+  fonts-wine
+  x11-xkb-utils
+  googletest
+  tesseract-ocr
+  tesseract-ocr-deu
 )
 # What the benchmarks need besides: Google Benchmark, and the file servers
 # and their clients that a class table is measured over.
@@ -90,11 +118,22 @@ configure() { # configure DIR [cmake options...]: Ninja for a new build tree
   cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+# Qt for Windows, from the machine's cache, the prebuilt archive or Debian's
+# source (see packaging/windows/build-qt.sh), and the Windows build tree in
+# build-windows/ made with the MinGW toolchain against it.
+configure_windows() { # configure_windows [cmake options...]
+  local qt
+  qt=$(bash packaging/windows/build-qt.sh | tail -n 1)
+  configure build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DZALVENTO_WINDOWS_QT="$qt" \
+    -DCMAKE_BUILD_TYPE=Release -DZALVENTO_UNITY=ON "$@"
+}
+
 # The test command's steps, in order; each is a function below.
 test_steps=(
   unit_tests
   unit_tests_finnish
   benchmarks_once
+  windows_under_wine
   sanitized_tests
   fuzz_score_file
   debian_package
@@ -122,6 +161,21 @@ unit_tests_finnish() {
 benchmarks_once() {
   ./build/bench/zalvento_bench --quick
   python3 bench/classshare.py --quick build/bench/bench_classshare
+}
+
+# The Windows build, cross-built with MinGW against Qt for Windows (from the
+# machine's cache or the prebuilt archive; built from Debian's source only when
+# neither is there), and its tests under Wine, each step in a Wine prefix of
+# its own under build-windows/wine/: the unit suite on the offscreen platform,
+# the score files of both builds read by each other and by Windows' own
+# profile API, and one game played from the zip on a virtual display. Then
+# each Windows benchmark once.
+windows_under_wine() {
+  configure_windows -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_LINUX_BUILD="$PWD/build"
+  cmake --build build-windows -j "$jobs"
+  (cd build-windows && LC_ALL=C.UTF-8 ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs")
+  mkdir -p build-windows/wine
+  /usr/bin/python3 bench/wine_bench.py build-windows --quick
 }
 
 # The tests again under AddressSanitizer + UBSan, in a build that also turns
@@ -178,7 +232,8 @@ case "$mode" in
     exec ./build/uzalvento
     ;;
   test)
-    install_packages "${game_packages[@]}" "${test_packages[@]}"
+    install_packages "${game_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
+      "${windows_test_packages[@]}"
     configure build -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_UNITY=ON
     cmake --build build -j "$jobs"
     for step in "${test_steps[@]}"; do
@@ -187,6 +242,12 @@ case "$mode" in
       "$step"
       echo "== $step: passed in $((SECONDS - started)) s"
     done
+    ;;
+  windows)
+    install_packages "${windows_packages[@]}"
+    configure_windows
+    cmake --build build-windows --target uzalvento zalvento_zip -j "$jobs"
+    ls -l build-windows/uzalvento.exe build-windows/Zalvento-*-windows-*.zip
     ;;
   bench)
     install_packages "${game_packages[@]}" "${bench_packages[@]}"

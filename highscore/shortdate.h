@@ -3,7 +3,8 @@
 // Dates as the user writes them. On Linux the user's short date format is the
 // date format of the LC_TIME locale (what `date +%x` prints): 19.06.2005 under
 // de_DE. Qt's locale data would give its own short format with a two-digit
-// year instead.
+// year instead. On Windows it is the short date format of the user's region
+// settings. One file per platform: shortdate_unix.cpp, shortdate_win.cpp.
 
 #include <QDate>
 #include <QString>

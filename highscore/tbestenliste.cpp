@@ -53,7 +53,9 @@ public:
         painter->save();
         painter->setFont(opt.font);
         const bool selected = opt.state & QStyle::State_Selected;
-        painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(opt.palette.color(QPalette::Normal, selected && !drawsLightSelection(*style)
+                                                                ? QPalette::HighlightedText
+                                                                : QPalette::Text));
         painter->drawText(textRect, text, textOption);
         painter->restore();
     }
@@ -64,6 +66,14 @@ public:
     }
 
 private:
+    // Windows' own style draws a selected line as Windows does, on a light
+    // shade of the list's background, and writes it in the list's text
+    // colour: the highlighted-text colour (white) would not show on it.
+    static bool drawsLightSelection(const QStyle &style)
+    {
+        return style.name().compare(QLatin1String("windowsvista"), Qt::CaseInsensitive) == 0;
+    }
+
     static qreal tabStop(const QFontMetrics &metrics)
     {
         return metrics.averageCharWidth() * TabStopDialogUnits / 4.0;

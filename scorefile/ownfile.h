@@ -49,6 +49,12 @@ private:
     QString explanation_;
 };
 
+#ifdef Q_OS_WIN
+// Windows has no stale file handles of NFS; the rules that look for one
+// compare with a value that no Windows error is translated to.
+inline constexpr int ESTALE = 1116;
+#endif
+
 // Throws FileRefused for the failed call `what` on `path`, with errno.
 [[noreturn]] void failWithErrno(const char *what, const NativePath &path);
 

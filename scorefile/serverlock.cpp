@@ -3,6 +3,7 @@
 
 #include "scorefile/holder.h"
 
+#include <QByteArrayList>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <algorithm>

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: a class directory is a POSIX group's setgid
+// directory; on Windows a share's access lists decide, and every plain file
+// there is used (test_scorefile_win.cpp).
 // One table for a whole class: a directory that the admin made for a group
 // (setgid, not world-writable) shares its score file between the group's
 // members; everywhere else only our own files are used.

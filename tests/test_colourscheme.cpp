@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -387,5 +388,32 @@ TEST_P(DarkSchemeHighScoreWindowTest, EveryTextStandsOutFromItsDesignedBackgroun
 INSTANTIATE_TEST_SUITE_P(Schemes, DarkSchemeHighScoreWindowTest,
                          ::testing::Combine(::testing::ValuesIn(Schemes), ::testing::ValuesIn(Activations)),
                          schemeAndActivationName);
+
+TEST(WindowsStyleHighScoreWindow, NewEntryStandsOutFromTheSelectionWindowsDraws)
+{
+    // Before, the new entry's line was drawn in the highlighted-text colour,
+    // white, on the selection that Windows' own style draws: a light shade of
+    // the list's white. The player saw an empty line where the entry stood.
+    // The style is Windows' own, which only the Windows build has.
+    if (!QStyleFactory::keys().contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive))
+        GTEST_SKIP() << "Windows' own style is not here";
+    QApplication::setStyle(QStringLiteral("windowsvista"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ScoreFile file(dir.path());
+    TableName = QStringLiteral("Zalvento 1/20 Addition");
+    PlayerName = QStringLiteral("Dora");
+    file.write(TableName, {QStringLiteral(" 0030\t01.02.2020\tAnna")});
+    NewScore = 20;
+    {
+        TBestenliste window(file);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        expectReadable(window, HighScoreWindowBackgrounds, {"LB1 selected line", "LB1 line"});
+        window.reject();
+    }
+    NewScore = 0;
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
 
 } // namespace

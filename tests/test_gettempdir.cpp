@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: these are the POSIX rules for the directory
+// (TMPDIR, XDG_DATA_HOME, the home directory); Windows asks GetTempPathW
+// (test_scorefile_win.cpp).
 #include "highscore/bestliste.h"
 #include "scorefile/scorefile.h"
 #include "scorefiletesting.h"

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -115,8 +117,10 @@ protected:
 
 TEST_F(ScoreFileOnDisk, PathIsTheDirectoryAndTheFileName)
 {
-    EXPECT_EQ(ScoreFile(u"/x/y"_s).path(), u"/x/y/zurmspiele.ini"_s);
-    EXPECT_EQ(ScoreFile(u"/x/y/"_s).path(), u"/x/y/zurmspiele.ini"_s);
+    // Written with the system's own separators: backslashes on Windows.
+    const QString expected = QDir::toNativeSeparators(u"/x/y/zurmspiele.ini"_s);
+    EXPECT_EQ(ScoreFile(u"/x/y"_s).path(), expected);
+    EXPECT_EQ(ScoreFile(u"/x/y/"_s).path(), expected);
 }
 
 TEST_F(ScoreFileOnDisk, NoFileReadsAsTwentyEmptyRanks)
@@ -202,6 +206,10 @@ TEST_F(ScoreFileOnDisk, SavedWindowsFileDiffersOnlyInTheTablesKeys)
     }
 }
 
+// Modes, a umask and inode numbers are POSIX's: on Windows a new file takes
+// its directory's access list, and test_scorefile_win.cpp checks the bytes
+// and that an unchanged table leaves the file alone.
+#ifndef Q_OS_WIN
 TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
 {
     const mode_t oldMask = ::umask(0);
@@ -212,6 +220,8 @@ TEST_F(ScoreFileOnDisk, NewFileHasExactBytesAndOnlyTheOwnersAccess)
     ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
+
+#endif
 
 // A name with letters outside the code page came back from the file with
 // "?" for them ("?ukasz"), where Windows stores and shows their best fit.
@@ -232,6 +242,7 @@ TEST_F(ScoreFileOnDisk, LinesAfterTheTwentiethAreNotWritten)
     EXPECT_FALSE(dir.scoreBytes().contains(" 0001\t")) << "the 21st line";
 }
 
+#ifndef Q_OS_WIN
 TEST_F(ScoreFileOnDisk, UnchangedTableLeavesTheFileAlone)
 {
     const QStringList lines{scoreLine(3, u"d\tn")};
@@ -253,6 +264,8 @@ TEST_F(ScoreFileOnDisk, SaveKeepsTheFilesPermissions)
     ASSERT_EQ(::stat(QFile::encodeName(dir.scorePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+#endif
 
 TEST_F(ScoreFileOnDisk, SaveKeepsWhatAnotherCopySavedSinceLoading)
 {
@@ -287,6 +300,9 @@ private:
     QtMessageHandler previous_;
 };
 
+// A directory on the way that is a file fails with ENOTDIR's text on POSIX
+// systems; test_scorefile_win.cpp checks the Windows reason in the log.
+#ifndef Q_OS_WIN
 TEST_F(ScoreFileOnDisk, FailedSaveLogsTheSystemsReasonBesideTheUsersMessage)
 {
     // A failed save said only "kann nicht geschrieben werden": why the system refused was lost.
@@ -305,5 +321,7 @@ TEST_F(ScoreFileOnDisk, FailedSaveLogsTheSystemsReasonBesideTheUsersMessage)
     EXPECT_TRUE(log.messages()[0].contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
         << log.messages()[0].toStdString();
 }
+
+#endif
 
 } // namespace

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: strace makes the system calls fail, and
+// there is no strace for a Windows program.
 // Each system call of a load and a save made to fail in turn, from outside the
 // process: strace runs a small program that loads the table, enters a score
 // and saves, and makes one call of the score file's fail with one error. An

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: it plants Unix users' files, symbolic links,
+// pipes and modes, limits a process's file size and descriptors, and forks
+// writers; test_scorefile_win.cpp holds the Windows twins (reparse points, a
+// file held open by another program, a replace that fails).
 // The score file lives in a directory that every user can write to, is shared
 // with other running copies, and must survive failures: these tests plant
 // hostile things at its paths, make writes fail, kill a writer and let several

@@ -9,9 +9,11 @@
 #include <QDir>
 #include <optional>
 #include <gtest/gtest.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -572,6 +574,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "1= 0060\t19.06.2005\tAnna\r\n2= 0050\td\tA\r\n3=hello\r\n4=5\r\n5= 0000\t\r\n"}),
     CaseName);
 
+// The file's inode number is POSIX's; test_scorefile_win.cpp asks Windows'
+// file index that a save without changes leaves the file alone.
+#ifndef Q_OS_WIN
 TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
 {
     // Before, closing a list that was only viewed rewrote the whole table.
@@ -586,6 +591,8 @@ TEST_F(ScoreTableTest, WindowThatChangedNothingLeavesTheFileAlone)
     EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
     EXPECT_EQ(dir.scoreBytes(), "[Zalvento 1/20 Addition]\r\n1=0050\td\tA\r\n");
 }
+
+#endif
 
 TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
 {
@@ -607,6 +614,9 @@ TEST_F(ScoreTableTest, StoredTextOfARankThatOnlyMovedIsKept)
     EXPECT_EQ(saved.lines[3], u" 0007\td\tC "_s);
 }
 
+// The copies are forked processes, which only POSIX systems make;
+// test_scorefile_win.cpp runs two copies of a program that save at once.
+#ifndef Q_OS_WIN
 TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
 {
     // Before, of two copies that had both loaded the table, the one that saved
@@ -648,6 +658,12 @@ TEST_F(ScoreTableTest, TwoCopiesSavingAtOnceKeepBothEntries)
               u"69 Zwei4, 68 Eins4, 67 Zwei3, 66 Eins3, 65 Zwei2, 64 Eins2, 63 Zwei1, 62 Eins1, 50 P1, 40 P2, 30 P3"_s);
 }
 
+#endif
+
+// A read error is made by taking every file descriptor, which is how POSIX
+// systems run out; Windows has no such limit to lower, and its read errors
+// are left to the cases of a directory at the file's place.
+#ifndef Q_OS_WIN
 // A sanitizer's runtime needs descriptors of its own to check a dynamic type,
 // and with none left reports a false error; its builds see the same read
 // errors made by strace in test_scorefileinjection.
@@ -687,6 +703,8 @@ private:
     std::vector<int> taken_;
 };
 
+#endif
+
 enum class Unread { DirectoryAtTheFilesPlace, NoDescriptorLeft };
 
 struct UnreadCase {
@@ -703,22 +721,28 @@ TEST_P(UnreadTable, IsReportedAtLoadAndAWindowThatChangedNothingClosesWithoutAWo
     // report on top of what loading said: neither "cannot be written" for a
     // directory at the file's place, nor after a read error.
     const UnreadCase &c = GetParam();
+#ifndef Q_OS_WIN
     if (c.cause == Unread::NoDescriptorLeft && Sanitized)
         GTEST_SKIP() << "no descriptors left would trip the sanitizer itself";
+#endif
     if (c.cause == Unread::DirectoryAtTheFilesPlace)
         ASSERT_TRUE(QDir().mkdir(dir.scorePath()));
     else
         loadScores({50});
+#ifndef Q_OS_WIN
     std::optional<AllDescriptorsTaken> full;
     if (c.cause == Unread::NoDescriptorLeft)
         full.emplace();
+#endif
     try {
         table.load(Addition);
         ADD_FAILURE() << "no error";
     } catch (const AppError &error) {
         EXPECT_EQ(error.text(), dir.scorePath() + QString::fromUtf16(c.told));
     }
+#ifndef Q_OS_WIN
     full.reset();
+#endif
     table.enterScore(0, player);
     view.typedName = u"Bob"_s;
     table.AdoptName();
@@ -729,10 +753,15 @@ TEST_P(UnreadTable, IsReportedAtLoadAndAWindowThatChangedNothingClosesWithoutAWo
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadTable,
     ::testing::Values(UnreadCase{"DirectoryAtTheFilesPlace", Unread::DirectoryAtTheFilesPlace,
-                                 u" ist keine eigene Datei und wird nicht gelesen"},
-                      UnreadCase{"ReadError", Unread::NoDescriptorLeft, u" kann nicht gelesen werden"}),
+                                 u" ist keine eigene Datei und wird nicht gelesen"}
+#ifndef Q_OS_WIN
+                      ,
+                      UnreadCase{"ReadError", Unread::NoDescriptorLeft, u" kann nicht gelesen werden"}
+#endif
+                      ),
     CaseName);
 
+#ifndef Q_OS_WIN
 TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheEntryGoesIntoTheFileAsItIsRead)
 {
     // Before, a file that could not be read was taken for no file: the list
@@ -761,5 +790,7 @@ TEST_F(ScoreTableTest, ReadErrorAtLoadIsReportedAndTheEntryGoesIntoTheFileAsItIs
     EXPECT_EQ(saved.scores[2], 40);
     EXPECT_EQ(saved.scores[3], 30);
 }
+
+#endif
 
 } // namespace

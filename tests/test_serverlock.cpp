@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: its holders are forked processes, stopped
+// and killed by POSIX signals; test_scorefile_win.cpp takes the lock of a
+// Windows process that has ended.
 // The lock that holds across computers: a directory renamed into place beside
 // the score file. One holder at a time; a holder that died or stopped is
 // broken within a bounded time, a stopped holder that wakes up knows it lost

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Left out of the Windows build: it names the POSIX locale through LC_ALL and
+// LC_TIME; Windows takes the short date format from the user's region
+// settings, which a test cannot set for itself.
 #include "highscore/shortdate.h"
 #include "testsupport.h"
 
