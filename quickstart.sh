@@ -171,8 +171,9 @@ benchmarks_once() {
 # neither is there), and its tests under Wine, each step in a Wine prefix of
 # its own under build-windows/wine/: the unit suite on the offscreen platform,
 # the score files of both builds read by each other and by Windows' own
-# profile API, and one game played from the zip on a virtual display. Then
-# each Windows benchmark once.
+# profile API, one game played from the zip on a virtual display, and the
+# setup installed and removed silently (for a standard user, for all users,
+# its switches, over an older version). Then each Windows benchmark once.
 windows_under_wine() {
   configure_windows -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_LINUX_BUILD="$PWD/build"
   cmake --build build-windows -j "$jobs"
