@@ -21,7 +21,9 @@ under openbox. The cases:
                  user's uninstall is refused (740) and changes nothing
   switches       an administrator's /S installs for all users, with
                  /CURRENTUSER for the own account; /D= chooses the folder;
-                 /ALLUSERS with /CURRENTUSER is refused (87)
+                 /ALLUSERS with /CURRENTUSER is refused (87); a script that
+                 someone put where the uninstaller writes its own is neither
+                 changed nor run
   older-version  an older version's setup, made here from a folder with files
                  that the new version no longer has, installed into a folder
                  of its own; the new setup goes into the same folder and
@@ -421,6 +423,32 @@ class Run:
                 self.uninstall(place, as_whom)
             self.check_removed(before, scores)
             self.step(what)
+
+        # Software distribution uninstalls as SYSTEM, whose temporary directory
+        # every user may put files into: a script there in the place of the
+        # one that removes the uninstaller's copy is neither changed nor run.
+        # The copy then stays, as NSIS leaves it, until the next restart.
+        temp = os.path.join("users", USER, "Temp")
+        planted = os.path.join(self.wine.prefix, "drive_c", temp, "~nsu1.tmp.cmd")
+        ran = os.path.join(self.wine.prefix, "drive_c", temp, "ran.txt")
+        script = f'@echo off\r\necho ran > "C:\\users\\{USER}\\Temp\\ran.txt"\r\n'.encode()
+        with open(planted, "wb") as file:
+            file.write(script)
+        code = self.wine.start("administrator", Wine.windows(self.setup), "/S")
+        check(code == 0, f"an administrator's /S ended with {code}")
+        self.uninstall(FOR_ALL, "administrator")
+        check(os.path.isfile(planted), "the script put in the uninstaller's place was taken over and removed")
+        with open(planted, "rb") as file:
+            check(file.read() == script, "the script put in the uninstaller's place was changed")
+        check(not os.path.exists(ran), "the script put in the uninstaller's place ran")
+        copy = os.path.join(temp, "~nsu1.tmp")
+        left = self.wine.snapshot() - before - {USER_PROGRAMS}
+        expected = {os.path.join(temp, "~nsu1.tmp.cmd"), copy + "/", os.path.join(copy, "Un.exe")}
+        check(left == expected, f"left behind {sorted(left)}, not {sorted(expected)}")
+        shutil.rmtree(os.path.join(self.wine.prefix, "drive_c", copy))
+        os.remove(planted)
+        self.check_removed(before, scores)
+        self.step("a script that someone put in the uninstaller's place is neither changed nor run")
 
     def older_version(self):
         older = self.make_older_setup("0.9")

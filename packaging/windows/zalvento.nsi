@@ -227,6 +227,11 @@ SectionEnd
 ; itself (a file still open keeps its folder from going, and the script is
 ; open while it runs). Run in place (by the setup of a newer version, with
 ; _?=), there is no copy.
+; Run by software distribution as SYSTEM, the temporary directory is
+; C:\Windows\Temp, where every user may make files: the script is only ever
+; a new file of its own (never one that someone put there before, which he
+; could still change before it runs), and it names every program by its full
+; path, since a command looks in the current directory first.
 Function un.RemoveOwnCopyOnceEnded
   ${un.GetParent} "$EXEDIR" $R0
   ${un.GetFileName} "$EXEDIR" $R1
@@ -238,9 +243,9 @@ Function un.RemoveOwnCopyOnceEnded
   ; In a command script, %...% names a variable: a % of the path is doubled.
   ${un.WordReplace} "$EXEPATH" "%" "%%" "+" $R2
   ${un.WordReplace} "$EXEDIR" "%" "%%" "+" $R3
-  ClearErrors
-  FileOpen $R0 "$EXEDIR.cmd" w
-  ${If} ${Errors}
+  ; CreateFileW(GENERIC_WRITE, no sharing, CREATE_NEW)
+  System::Call 'kernel32::CreateFileW(w "$EXEDIR.cmd", i 0x40000000, i 0, p 0, i 1, i 0x80, p 0) p .R0'
+  ${If} $R0 = -1
     Return
   ${EndIf}
   FileWrite $R0 '@echo off$\r$\n'
@@ -250,7 +255,7 @@ Function un.RemoveOwnCopyOnceEnded
   FileWrite $R0 'if not exist "$R2" goto gone$\r$\n'
   FileWrite $R0 'set /a tries+=1$\r$\n'
   FileWrite $R0 'if %tries% geq 120 goto gone$\r$\n'
-  FileWrite $R0 'ping -n 2 127.0.0.1 >nul 2>&1$\r$\n'
+  FileWrite $R0 '"$SYSDIR\ping.exe" -n 2 127.0.0.1 >nul 2>&1$\r$\n'
   FileWrite $R0 'goto again$\r$\n'
   FileWrite $R0 ':gone$\r$\n'
   FileWrite $R0 'rd "$R3" >nul 2>&1 & del /f /q "%~f0" >nul 2>&1$\r$\n'
