@@ -326,7 +326,13 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             // ranks from then on, and refuse every save.
             if (sizeOf(*content) > MaxFileSize)
                 throw FileRefused("the file would grow larger than " + std::to_string(MaxFileSize) + " bytes");
-            replaceFile(path, content->pieces(), permissions, serverLock.tag(), serverLock.brokeAHolder(),
+            // What a game killed in the middle of a save left (its new file,
+            // a lock it was making or letting go) is looked for after a dead
+            // holder's lock was broken, and at the first save of a game, which
+            // finds what the last game of this computer left. Listing the
+            // directory costs round trips to a file server: later saves skip it.
+            const bool seekLeftovers = serverLock.brokeAHolder() || !std::exchange(leftoversSought_, true);
+            replaceFile(path, content->pieces(), permissions, serverLock.tag(), seekLeftovers,
                         [&] { return serverLock.stillHeld(); });
         }
     } catch (const LockHeld &held) {

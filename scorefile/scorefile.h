@@ -99,6 +99,8 @@ private:
     QString path_;
     std::chrono::milliseconds lockWait_;
     std::chrono::milliseconds staleAfter_;
+    // Whether a save looked for what killed games left behind.
+    mutable bool leftoversSought_ = false;
 };
 
 // What one window did to its table since loading it, kept so that its save can

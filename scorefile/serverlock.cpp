@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -208,22 +209,20 @@ void ServerLock::prepare(Permissions permissions)
     for (int attempt = 1;; ++attempt) {
         try {
             makeDirectory(prepared_, directoryPermissions(permissions));
-            break;
+            if (!createExclusively(holderFileOf(prepared_), token_, permissions)
+                || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {
+                errno = EEXIST;
+                failWithErrno("create", prepared_);
+            }
+            return;
         } catch (const FileRefused &refused) {
-            if (!passes(refused.systemError()) || attempt == 5)
+            removePrepared();
+            // A save that looked for what killed games left may have taken
+            // the directory for one, just after it was made.
+            if ((!passes(refused.systemError()) && refused.systemError() != ENOENT) || attempt == 5)
                 throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
-    }
-    try {
-        if (!createExclusively(holderFileOf(prepared_), token_, permissions)
-            || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {
-            errno = EEXIST;
-            failWithErrno("create", prepared_);
-        }
-    } catch (...) {
-        removePrepared();
-        throw;
     }
 }
 
@@ -286,11 +285,37 @@ ServerLock::~ServerLock()
         qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
         return;
     }
-    // A holder that stalled right here for longer than a lock stands and was
-    // broken would remove the next holder's name, but that holder's mark
-    // stays, and so its lock: the directory is removed only when it is empty.
-    retriedWhileBusy([&] { return removeFile(holderFileOf(lockPath_)); });
-    retriedWhileBusy([&] { return removeDirectory(lockPath_); });
+    // The lock is let go by renaming it away in one step, and cleared away
+    // under its new name. Removing it where it stands would leave the name
+    // in the state of a directory being deleted for as long as another
+    // client looks at it, and a look then makes smbnetfs drop its connection
+    // to the server and answer EIO to everything for seconds (measured:
+    // 800 failed steps in 12 s; none this way).
+    const NativePath released = temporaryBeside(scorePath_, randomTag());
+    if (retriedWhileBusy([&] {
+            if (renameEntry(lockPath_, released) == 0)
+                return 0;
+            // A waiter's look holds the directory open for a moment.
+            if (errno == EACCES || errno == EIO)
+                errno = EBUSY;
+            return -1;
+        })
+        != 0) {
+        qCWarning(lockLog, "%s: the lock could not be let go: %s", qUtf8Printable(displayPath(lockPath_)),
+                  std::strerror(errno));
+        return;
+    }
+    // A holder that stalled right here for longer than a lock stands, and was
+    // broken, has taken the next holder's lock instead: that holder is
+    // fenced as a broken one is, and finds out when it next asks.
+    const QByteArray holder = holderLines(holderText(released, EntryKind::Directory)).nonce;
+    if (holder != tag_ && isTag(holder)) {
+        qCWarning(lockLog, "%s: letting go took the next holder's lock", qUtf8Printable(displayPath(lockPath_)));
+        retriedWhileBusy([&] { return removeFile(temporaryBeside(scorePath_, holder)); });
+        removeFile(markOf(released, holder));
+    }
+    removeFile(holderFileOf(released));
+    removeDirectory(released);
 }
 
 bool ServerLock::stillHeld() const
