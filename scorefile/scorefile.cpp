@@ -158,6 +158,25 @@ ScoreFile::ScoreFile(const NativePath &directory, std::chrono::milliseconds lock
 {
 }
 
+ScoreFile::~ScoreFile()
+{
+    if (releasedLock_)
+        clearReleasedLock(*releasedLock_);
+}
+
+void ScoreFile::prepareSave() const
+{
+    if (releasedLock_)
+        clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
+    if (preparedLock_)
+        return;
+    try {
+        preparedLock_ = std::make_unique<PreparedLock>(nativePath_, ownersIn(directory_).newFilePermissions());
+    } catch (const FileRefused &) {
+    } catch (const std::bad_alloc &) {
+    }
+}
+
 QString ScoreFile::writeErrorText() const
 {
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_);
@@ -309,7 +328,16 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // A save that found nobody before it goes on at once.
         if (localLock->waited())
             std::this_thread::sleep_for(ServerLock::HandOverPause);
-        const ServerLock serverLock(path, watch, deadline, owners.newFilePermissions());
+        // What the last save left of its lock is cleared away now, where no
+        // list prepared the save (the lock's rename into place is all that
+        // a prepared save pays for).
+        if (releasedLock_)
+            clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
+        std::optional<PreparedLock> prepared;
+        if (preparedLock_)
+            prepared.emplace(std::move(*std::exchange(preparedLock_, nullptr)));
+        const bool wasPrepared = prepared.has_value();
+        ServerLock serverLock(path, watch, deadline, owners.newFilePermissions(), std::move(prepared));
         Permissions permissions = owners.newFilePermissions();
         QByteArray bytes;
         // The old file is closed before it is replaced: SMB servers refuse to
@@ -335,6 +363,12 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             replaceFile(path, content->pieces(), permissions, serverLock.tag(), seekLeftovers,
                         [&] { return serverLock.stillHeld(); });
         }
+        // What is left of the lock once it is let go is cleared away when
+        // nobody waits for it: after a save that a list prepared, when the
+        // next list prepares its save; after any other, at once.
+        releasedLock_ = serverLock.release();
+        if (releasedLock_ && !wasPrepared)
+            clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
     } catch (const LockHeld &held) {
         // Within what a class's members may do to each other, one of them can
         // keep the lock taken: the message says who, so that the teacher

@@ -143,94 +143,124 @@ QByteArray HolderWatch::holderHost() const
     return seen_ ? holderLines(seen_->content).host : QByteArray();
 }
 
-ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
-                       Permissions permissions)
-    : scorePath_(scorePath), lockPath_(appended(scorePath, QLatin1StringView(".holder"))), tag_(randomTag())
+PreparedLock::PreparedLock(const NativePath &scorePath, Permissions permissions)
+    : tag_(randomTag()), permissions_(permissions)
 {
+    path_ = temporaryBeside(scorePath, tag_);
     // The tag has a fixed width too: every holder file of one computer has
     // the same size.
     token_ = thisHolder() + "nonce=" + tag_ + '\n';
-    prepare(permissions);
-    try {
-        auto pause = std::chrono::milliseconds(1);
-        int unexplained = 0;
-        for (;;) {
-            if (renameEntry(prepared_, lockPath_) == 0) {
-                held_ = true;
-                return;
-            }
-            const int error = errno;
-            if (error == ENOENT && entryKind(prepared_) == EntryKind::Missing) {
-                // A save that broke a dead holder's lock cleared away what it
-                // took for leftovers; this one is made again.
-                prepare(permissions);
-                continue;
-            }
-            // With a lock in its place the rename fails, each server with an
-            // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
-            // Without one, the lock went just now, or the server failed.
-            if (entryKind(lockPath_) == EntryKind::Missing) {
-                if (!passes(error) && ++unexplained == 5) {
-                    errno = error;
-                    failWithErrno("rename", lockPath_);
-                }
-                continue;
-            }
-            unexplained = 0;
-            // A lock is broken only while it still holds what was judged: a
-            // holder that let go and a new one that came in the meantime keep
-            // theirs.
-            if (watch.holderIsStale() && watch.stillSeen()) {
-                if (breakLock(watch))
-                    continue;
-            }
-            const Clock::time_point now = Clock::now();
-            if (now >= deadline)
-                throw LockHeld("lock held too long by another process: " + displayPath(lockPath_).toStdString(),
-                               watch.holderHost());
-            if (!watch.sawHolder())
-                continue; // let go just now: try again at once
-            // Waiters look again after a pause that grows up to 20 ms, drawn
-            // at random so that they do not come back in step.
-            const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
-            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-    } catch (...) {
-        removePrepared();
-        throw;
-    }
+    make();
 }
 
-void ServerLock::prepare(Permissions permissions)
+PreparedLock::PreparedLock(PreparedLock &&other) noexcept
+    : path_(std::exchange(other.path_, NativePath())), tag_(std::move(other.tag_)), token_(std::move(other.token_)),
+      permissions_(other.permissions_)
 {
-    prepared_ = temporaryBeside(scorePath_, tag_);
+}
+
+PreparedLock::~PreparedLock()
+{
+    if (path_.size() != 0)
+        remove();
+}
+
+void PreparedLock::make()
+{
     for (int attempt = 1;; ++attempt) {
         try {
-            makeDirectory(prepared_, directoryPermissions(permissions));
-            if (!createExclusively(holderFileOf(prepared_), token_, permissions)
-                || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {
+            makeDirectory(path_, directoryPermissions(permissions_));
+        } catch (const FileRefused &refused) {
+            if (!passes(refused.systemError()) || attempt == 5) {
+                path_ = NativePath();
+                throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+            continue;
+        }
+        try {
+            if (!createExclusively(holderFileOf(path_), token_, permissions_)
+                || !createExclusively(markOf(path_, tag_), {}, permissions_)) {
                 errno = EEXIST;
-                failWithErrno("create", prepared_);
+                failWithErrno("create", path_);
             }
             return;
         } catch (const FileRefused &refused) {
-            removePrepared();
+            remove();
             // A save that looked for what killed games left may have taken
             // the directory for one, just after it was made.
-            if ((!passes(refused.systemError()) && refused.systemError() != ENOENT) || attempt == 5)
+            if ((!passes(refused.systemError()) && refused.systemError() != ENOENT) || attempt == 5) {
+                path_ = NativePath();
                 throw;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
     }
 }
 
-void ServerLock::removePrepared()
+void PreparedLock::remake()
 {
-    removeFile(markOf(prepared_, tag_));
-    removeFile(holderFileOf(prepared_));
-    removeDirectory(prepared_);
+    make();
+}
+
+void PreparedLock::remove()
+{
+    removeFile(markOf(path_, tag_));
+    removeFile(holderFileOf(path_));
+    removeDirectory(path_);
+}
+
+ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
+                       Permissions permissions, std::optional<PreparedLock> prepared)
+    : scorePath_(scorePath), lockPath_(appended(scorePath, QLatin1StringView(".holder"))),
+      prepared_(prepared ? std::move(*prepared) : PreparedLock(scorePath, permissions))
+{
+    auto pause = std::chrono::milliseconds(1);
+    int unexplained = 0;
+    for (;;) {
+        if (renameEntry(prepared_.path(), lockPath_) == 0) {
+            prepared_.taken();
+            held_ = true;
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT && entryKind(prepared_.path()) == EntryKind::Missing) {
+            // A save that broke a dead holder's lock cleared away what it
+            // took for leftovers; this one is made again.
+            prepared_.remake();
+            continue;
+        }
+        // With a lock in its place the rename fails, each server with an
+        // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
+        // Without one, the lock went just now, or the server failed.
+        if (entryKind(lockPath_) == EntryKind::Missing) {
+            if (!passes(error) && ++unexplained == 5) {
+                errno = error;
+                failWithErrno("rename", lockPath_);
+            }
+            continue;
+        }
+        unexplained = 0;
+        // A lock is broken only while it still holds what was judged: a
+        // holder that let go and a new one that came in the meantime keep
+        // theirs.
+        if (watch.holderIsStale() && watch.stillSeen()) {
+            if (breakLock(watch))
+                continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            throw LockHeld("lock held too long by another process: " + displayPath(lockPath_).toStdString(),
+                           watch.holderHost());
+        if (!watch.sawHolder())
+            continue; // let go just now: try again at once
+        // Waiters look again after a pause that grows up to 20 ms, drawn at
+        // random so that they do not come back in step.
+        const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
+        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 bool ServerLock::breakLock(HolderWatch &watch)
@@ -273,24 +303,17 @@ bool ServerLock::breakLock(HolderWatch &watch)
     return true;
 }
 
-ServerLock::~ServerLock()
+std::optional<NativePath> ServerLock::release()
 {
-    if (!held_) {
-        removePrepared();
-        return;
-    }
-    // Our mark is ours alone: removing it tells whether the lock was still
-    // ours, and takes nothing of anybody else's when it was not.
-    if (retriedWhileBusy([&] { return removeFile(markOf(lockPath_, tag_)); }) != 0) {
-        qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
-        return;
-    }
+    if (!held_ || lost_)
+        return std::nullopt;
+    held_ = false;
     // The lock is let go by renaming it away in one step, and cleared away
-    // under its new name. Removing it where it stands would leave the name
-    // in the state of a directory being deleted for as long as another
+    // later under its new name. Removing it where it stands would leave the
+    // name in the state of a directory being deleted for as long as another
     // client looks at it, and a look then makes smbnetfs drop its connection
-    // to the server and answer EIO to everything for seconds (measured:
-    // 800 failed steps in 12 s; none this way).
+    // to the server and answer EIO to everything for seconds (measured: 800
+    // failed steps in 12 s; none this way).
     const NativePath released = temporaryBeside(scorePath_, randomTag());
     if (retriedWhileBusy([&] {
             if (renameEntry(lockPath_, released) == 0)
@@ -303,22 +326,44 @@ ServerLock::~ServerLock()
         != 0) {
         qCWarning(lockLog, "%s: the lock could not be let go: %s", qUtf8Printable(displayPath(lockPath_)),
                   std::strerror(errno));
-        return;
+        return std::nullopt;
     }
-    // A holder that stalled right here for longer than a lock stands, and was
-    // broken, has taken the next holder's lock instead: that holder is
-    // fenced as a broken one is, and finds out when it next asks.
-    const QByteArray holder = holderLines(holderText(released, EntryKind::Directory)).nonce;
-    if (holder != tag_ && isTag(holder)) {
-        qCWarning(lockLog, "%s: letting go took the next holder's lock", qUtf8Printable(displayPath(lockPath_)));
-        retriedWhileBusy([&] { return removeFile(temporaryBeside(scorePath_, holder)); });
-        removeFile(markOf(released, holder));
+    // Our mark is ours alone: it tells whether what was renamed away was our
+    // lock. A holder whose lock was broken while it stalled has taken the
+    // next holder's: it is put back, and that holder at worst finds it gone
+    // for a moment, fails its save and tries again.
+    if (removeFile(markOf(released, prepared_.tag())) != 0) {
+        qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
+        if (renameEntry(released, lockPath_) == 0)
+            return std::nullopt;
+        const QByteArray other = holderLines(holderText(released, EntryKind::Directory)).nonce;
+        if (isTag(other))
+            retriedWhileBusy([&] { return removeFile(temporaryBeside(scorePath_, other)); });
     }
+    return released;
+}
+
+ServerLock::~ServerLock()
+{
+    if (const std::optional<NativePath> released = release())
+        clearReleasedLock(*released);
+}
+
+void clearReleasedLock(const NativePath &released)
+{
+    // The mark went when the lock was let go; another holder's mark may be
+    // there when letting go took its lock.
+    const QByteArray tag = holderLines(holderText(released, EntryKind::Directory)).nonce;
+    if (isTag(tag))
+        removeFile(markOf(released, tag));
     removeFile(holderFileOf(released));
     removeDirectory(released);
 }
 
 bool ServerLock::stillHeld() const
 {
-    return held_ && fileIsThere(markOf(lockPath_, tag_));
+    if (held_ && !lost_ && fileIsThere(markOf(lockPath_, prepared_.tag())))
+        return true;
+    lost_ = true;
+    return false;
 }
