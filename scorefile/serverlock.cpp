@@ -107,13 +107,12 @@ HolderWatch::HolderWatch(const NativePath &scorePath, std::chrono::milliseconds 
 
 std::optional<HolderWatch::Look> HolderWatch::look() const
 {
-    const EntryKind kind = entryKind(lockPath_);
-    if (kind == EntryKind::Missing)
-        return std::nullopt;
     const std::optional<FileIdentity> identity = identityOf(lockPath_);
     if (!identity)
         return std::nullopt;
-    return Look{*identity, holderText(lockPath_, kind)};
+    // Our lock is a directory, an older copy's a plain file; a link is read
+    // through neither.
+    return Look{*identity, holderText(lockPath_, entryKind(lockPath_))};
 }
 
 bool HolderWatch::holderIsStale()
@@ -232,8 +231,10 @@ ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::t
         }
         // With a lock in its place the rename fails, each server with an
         // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
-        // Without one, the lock went just now, or the server failed.
-        if (entryKind(lockPath_) == EntryKind::Missing) {
+        // Without one, the lock went just now, or the server failed: only
+        // an error that does not say so costs a look.
+        const bool taken = error == ENOTEMPTY || error == EEXIST;
+        if (!taken && entryKind(lockPath_) == EntryKind::Missing) {
             if (!passes(error) && ++unexplained == 5) {
                 errno = error;
                 failWithErrno("rename", lockPath_);
