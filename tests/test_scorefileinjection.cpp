@@ -218,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"RenameEIO", "renameat", "EIO", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameENOSPC", "renameat", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameEINTR", "renameat", "EINTR", 1, false, Outcome::Saved},
+        // An SMB server refuses to rename over a file that another client
+        // reads at that moment, with EEXIST through smbnetfs: tried again.
+        InjectionCase{"RenameEEXISTWhileAnotherClientReads", "renameat", "EEXIST", 1, false, Outcome::Saved},
         // Before, the directory was never flushed, so a power loss could bring
         // the old file back after a save that was reported as done.
         InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),
