@@ -342,9 +342,20 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         QByteArray bytes;
         // The old file is closed before it is replaced: SMB servers refuse to
         // rename over a file that a client holds open.
-        if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
-            bytes = readWhole(file->handle, MaxFileSize);
-            permissions = owners.savedFilePermissions(file->permissions);
+        // A read that the file server's answer shows to be short of the file
+        // (readWhole checks) is made again from a fresh open, twice at most;
+        // then the save fails rather than merge into a part of the file.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
+                    bytes = readWhole(file->handle, MaxFileSize);
+                    permissions = owners.savedFilePermissions(file->permissions);
+                }
+                break;
+            } catch (const FileRefused &refused) {
+                if (refused.systemError() != EAGAIN || attempt == 3)
+                    throw;
+            }
         }
         const IniText ini(bytes);
         if (!ini.writable())
