@@ -4,7 +4,8 @@
 #   bash quickstart.sh play    install what the game needs, build only the game, start it
 #   bash quickstart.sh test    install the test tools too, build everything, run every
 #                              test step below, then build and check the Debian package
-#   bash quickstart.sh bench   install what the benchmarks need, build them, run them
+#   bash quickstart.sh bench   install what the benchmarks need, build them, run them;
+#                              their table is kept in docs/performance.md
 #   bash quickstart.sh windows build the game for 64-bit Windows (build-windows/uzalvento.exe)
 #                              and its portable folder, zipped as Zalvento-<version>-windows-x64.zip
 #                              and made into the setup Zalvento-<version>-setup-x64.exe

@@ -49,6 +49,8 @@ TableChanges bestEntry(const ScoreFile &file, qint32 score, const QString &name)
 {
     TableChanges changes(file.read(TableName).lines);
     changes.enter(score, scoreLine(score, QStringLiteral("15.12.2026\t") + name), 0);
+    // As the list does once it holds a new entry.
+    file.prepareSave();
     return changes;
 }
 

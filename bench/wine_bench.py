@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The Windows build's benchmarks under Wine, for the README's table.
+"""The Windows build's benchmarks under Wine, for the table in docs/performance.md.
 
     wine_bench.py BUILD_WINDOWS_DIR [--runs N] [--rounds N] [--quick]
 

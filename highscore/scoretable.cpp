@@ -66,6 +66,8 @@ void ScoreTable::enterScore(qint32 newScore, const QString &playerName)
         return;
     }
     changes_.enter(newScore, line, NewIndex);
+    // The list now has something to save when it closes.
+    file_.prepareSave();
 }
 
 void ScoreTable::clear()

@@ -63,8 +63,8 @@ public:
     // clearing) into the table `tableName` as the file holds it now, so that
     // what another running copy saved meanwhile stays, and closes the window.
     // A failed write is rethrown as AppError, and the window stays open with
-    // what it changed, for another try; only a table that could not be read
-    // closes all the same.
+    // what it changed, for another try, also when the table could not be
+    // read at Load: the save reads the file anew under the lock.
     void saveAndClose(const QString &tableName);
 
     qint32 score(int rank) const { return Scores[rank]; } // rank 1..20

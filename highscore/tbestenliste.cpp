@@ -181,8 +181,8 @@ void TBestenliste::FormActivate()
 
 void TBestenliste::D1Click()
 {
-    // A failed write is shown over the still open window, which closes once
-    // the message has been dismissed.
+    // A failed write is shown over the window, which stays open with the
+    // entry once the message has been dismissed: closing it again tries again.
     guarded([&] {
         // The score is used up also when the file cannot be written.
         NewScore = 0;

@@ -80,8 +80,13 @@ void removeDeadLockDirectory(int dir, const char *name)
 {
     const QByteArray path = QByteArray(name) + "/holder";
     const int fd = ::openat(dir, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // One killed before it named its holder is empty; a waiter that is
+        // making one right now makes it again.
+        if (errno == ENOENT)
+            ::unlinkat(dir, name, AT_REMOVEDIR);
         return;
+    }
     const FileHandle handle(fd);
     QByteArray content(4096, Qt::Uninitialized);
     const ssize_t got = retried([&] { return ::read(fd, content.data(), std::size_t(content.size())); });

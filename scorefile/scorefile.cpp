@@ -158,6 +158,25 @@ ScoreFile::ScoreFile(const NativePath &directory, std::chrono::milliseconds lock
 {
 }
 
+ScoreFile::~ScoreFile()
+{
+    if (releasedLock_)
+        clearReleasedLock(*releasedLock_);
+}
+
+void ScoreFile::prepareSave() const
+{
+    if (releasedLock_)
+        clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
+    if (preparedLock_)
+        return;
+    try {
+        preparedLock_ = std::make_unique<PreparedLock>(nativePath_, ownersIn(directory_).newFilePermissions());
+    } catch (const FileRefused &) {
+    } catch (const std::bad_alloc &) {
+    }
+}
+
 QString ScoreFile::writeErrorText() const
 {
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path_);
@@ -309,14 +328,34 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
         // A save that found nobody before it goes on at once.
         if (localLock->waited())
             std::this_thread::sleep_for(ServerLock::HandOverPause);
-        const ServerLock serverLock(path, watch, deadline, owners.newFilePermissions());
+        // What the last save left of its lock is cleared away now, where no
+        // list prepared the save (the lock's rename into place is all that
+        // a prepared save pays for).
+        if (releasedLock_)
+            clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
+        std::optional<PreparedLock> prepared;
+        if (preparedLock_)
+            prepared.emplace(std::move(*std::exchange(preparedLock_, nullptr)));
+        const bool wasPrepared = prepared.has_value();
+        ServerLock serverLock(path, watch, deadline, owners.newFilePermissions(), std::move(prepared));
         Permissions permissions = owners.newFilePermissions();
         QByteArray bytes;
         // The old file is closed before it is replaced: SMB servers refuse to
         // rename over a file that a client holds open.
-        if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
-            bytes = readWhole(file->handle, MaxFileSize);
-            permissions = owners.savedFilePermissions(file->permissions);
+        // A read that the file server's answer shows to be short of the file
+        // (readWhole checks) is made again from a fresh open, twice at most;
+        // then the save fails rather than merge into a part of the file.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                if (const auto file = openOwnFile(path, OpenMode::Existing, owners)) {
+                    bytes = readWhole(file->handle, MaxFileSize);
+                    permissions = owners.savedFilePermissions(file->permissions);
+                }
+                break;
+            } catch (const FileRefused &refused) {
+                if (refused.systemError() != EAGAIN || attempt == 3)
+                    throw;
+            }
         }
         const IniText ini(bytes);
         if (!ini.writable())
@@ -326,9 +365,21 @@ void ScoreFile::update(const std::function<std::optional<IniContent>(const IniTe
             // ranks from then on, and refuse every save.
             if (sizeOf(*content) > MaxFileSize)
                 throw FileRefused("the file would grow larger than " + std::to_string(MaxFileSize) + " bytes");
-            replaceFile(path, content->pieces(), permissions, serverLock.tag(), serverLock.brokeAHolder(),
+            // What a game killed in the middle of a save left (its new file,
+            // a lock it was making or letting go) is looked for after a dead
+            // holder's lock was broken, and at the first save of a game, which
+            // finds what the last game of this computer left. Listing the
+            // directory costs round trips to a file server: later saves skip it.
+            const bool seekLeftovers = serverLock.brokeAHolder() || !std::exchange(leftoversSought_, true);
+            replaceFile(path, content->pieces(), permissions, serverLock.tag(), seekLeftovers,
                         [&] { return serverLock.stillHeld(); });
         }
+        // What is left of the lock once it is let go is cleared away when
+        // nobody waits for it: after a save that a list prepared, when the
+        // next list prepares its save; after any other, at once.
+        releasedLock_ = serverLock.release();
+        if (releasedLock_ && !wasPrepared)
+            clearReleasedLock(*std::exchange(releasedLock_, std::nullopt));
     } catch (const LockHeld &held) {
         // Within what a class's members may do to each other, one of them can
         // keep the lock taken: the message says who, so that the teacher

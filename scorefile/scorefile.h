@@ -12,11 +12,13 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class IniContent;
 class IniText;
+class PreparedLock;
 class TableChanges;
 
 // The text of one rank: one blank, the score left-padded with "0" to at least
@@ -47,6 +49,11 @@ public:
     // systems bytes, which need not be valid text).
     explicit ScoreFile(const NativePath &directory, std::chrono::milliseconds lockWait = DefaultLockWait,
                        std::chrono::milliseconds staleAfter = DefaultStaleAfter);
+    ScoreFile(const ScoreFile &) = delete;
+    ScoreFile &operator=(const ScoreFile &) = delete;
+    // Clears away what the last save left of its lock, and a lock made ready
+    // for a save that did not come.
+    ~ScoreFile();
 
     // The path as text, for messages.
     const QString &path() const { return path_; }
@@ -89,6 +96,13 @@ public:
     // nothing is written. Throws AppError as Write does.
     void save(const QString &tableName, const TableChanges &changes) const;
 
+    // Makes the lock ready for a save to come, while a list with a new entry
+    // stands open: over a file server every file made is a round trip, and
+    // "Schließen" then pays only for the lock's rename into place. Also
+    // clears away what the last save left of its lock. Says nothing when it
+    // cannot: the save then makes the lock itself, or says why it cannot.
+    void prepareSave() const;
+
 private:
     // Under the lock: reads the file as it is now and writes what `change`
     // makes of it, if anything.
@@ -99,6 +113,12 @@ private:
     QString path_;
     std::chrono::milliseconds lockWait_;
     std::chrono::milliseconds staleAfter_;
+    // Whether a save looked for what killed games left behind.
+    mutable bool leftoversSought_ = false;
+    // The lock made ready for the next save, and what the last save left of
+    // its lock, cleared away when a list prepares the next save.
+    mutable std::unique_ptr<PreparedLock> preparedLock_;
+    mutable std::optional<NativePath> releasedLock_;
 };
 
 // What one window did to its table since loading it, kept so that its save can

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -106,13 +107,12 @@ HolderWatch::HolderWatch(const NativePath &scorePath, std::chrono::milliseconds 
 
 std::optional<HolderWatch::Look> HolderWatch::look() const
 {
-    const EntryKind kind = entryKind(lockPath_);
-    if (kind == EntryKind::Missing)
-        return std::nullopt;
     const std::optional<FileIdentity> identity = identityOf(lockPath_);
     if (!identity)
         return std::nullopt;
-    return Look{*identity, holderText(lockPath_, kind)};
+    // Our lock is a directory, an older copy's a plain file; a link is read
+    // through neither.
+    return Look{*identity, holderText(lockPath_, entryKind(lockPath_))};
 }
 
 bool HolderWatch::holderIsStale()
@@ -142,96 +142,126 @@ QByteArray HolderWatch::holderHost() const
     return seen_ ? holderLines(seen_->content).host : QByteArray();
 }
 
-ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
-                       Permissions permissions)
-    : scorePath_(scorePath), lockPath_(appended(scorePath, QLatin1StringView(".holder"))), tag_(randomTag())
+PreparedLock::PreparedLock(const NativePath &scorePath, Permissions permissions)
+    : tag_(randomTag()), permissions_(permissions)
 {
+    path_ = temporaryBeside(scorePath, tag_);
     // The tag has a fixed width too: every holder file of one computer has
     // the same size.
     token_ = thisHolder() + "nonce=" + tag_ + '\n';
-    prepare(permissions);
-    try {
-        auto pause = std::chrono::milliseconds(1);
-        int unexplained = 0;
-        for (;;) {
-            if (renameEntry(prepared_, lockPath_) == 0) {
-                held_ = true;
-                return;
-            }
-            const int error = errno;
-            if (error == ENOENT && entryKind(prepared_) == EntryKind::Missing) {
-                // A save that broke a dead holder's lock cleared away what it
-                // took for leftovers; this one is made again.
-                prepare(permissions);
-                continue;
-            }
-            // With a lock in its place the rename fails, each server with an
-            // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
-            // Without one, the lock went just now, or the server failed.
-            if (entryKind(lockPath_) == EntryKind::Missing) {
-                if (!passes(error) && ++unexplained == 5) {
-                    errno = error;
-                    failWithErrno("rename", lockPath_);
-                }
-                continue;
-            }
-            unexplained = 0;
-            // A lock is broken only while it still holds what was judged: a
-            // holder that let go and a new one that came in the meantime keep
-            // theirs.
-            if (watch.holderIsStale() && watch.stillSeen()) {
-                if (breakLock(watch))
-                    continue;
-            }
-            const Clock::time_point now = Clock::now();
-            if (now >= deadline)
-                throw LockHeld("lock held too long by another process: " + displayPath(lockPath_).toStdString(),
-                               watch.holderHost());
-            if (!watch.sawHolder())
-                continue; // let go just now: try again at once
-            // Waiters look again after a pause that grows up to 20 ms, drawn
-            // at random so that they do not come back in step.
-            const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
-            std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-    } catch (...) {
-        removePrepared();
-        throw;
-    }
+    make();
 }
 
-void ServerLock::prepare(Permissions permissions)
+PreparedLock::PreparedLock(PreparedLock &&other) noexcept
+    : path_(std::exchange(other.path_, NativePath())), tag_(std::move(other.tag_)), token_(std::move(other.token_)),
+      permissions_(other.permissions_)
 {
-    prepared_ = temporaryBeside(scorePath_, tag_);
+}
+
+PreparedLock::~PreparedLock()
+{
+    if (path_.size() != 0)
+        remove();
+}
+
+void PreparedLock::make()
+{
     for (int attempt = 1;; ++attempt) {
         try {
-            makeDirectory(prepared_, directoryPermissions(permissions));
-            break;
+            makeDirectory(path_, directoryPermissions(permissions_));
         } catch (const FileRefused &refused) {
-            if (!passes(refused.systemError()) || attempt == 5)
+            if (!passes(refused.systemError()) || attempt == 5) {
+                path_ = NativePath();
                 throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+            continue;
+        }
+        try {
+            if (!createExclusively(holderFileOf(path_), token_, permissions_)
+                || !createExclusively(markOf(path_, tag_), {}, permissions_)) {
+                errno = EEXIST;
+                failWithErrno("create", path_);
+            }
+            return;
+        } catch (const FileRefused &refused) {
+            remove();
+            // A save that looked for what killed games left may have taken
+            // the directory for one, just after it was made.
+            if ((!passes(refused.systemError()) && refused.systemError() != ENOENT) || attempt == 5) {
+                path_ = NativePath();
+                throw;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
     }
-    try {
-        if (!createExclusively(holderFileOf(prepared_), token_, permissions)
-            || !createExclusively(markOf(prepared_, tag_), {}, permissions)) {
-            errno = EEXIST;
-            failWithErrno("create", prepared_);
-        }
-    } catch (...) {
-        removePrepared();
-        throw;
-    }
 }
 
-void ServerLock::removePrepared()
+void PreparedLock::remake()
 {
-    removeFile(markOf(prepared_, tag_));
-    removeFile(holderFileOf(prepared_));
-    removeDirectory(prepared_);
+    make();
+}
+
+void PreparedLock::remove()
+{
+    removeFile(markOf(path_, tag_));
+    removeFile(holderFileOf(path_));
+    removeDirectory(path_);
+}
+
+ServerLock::ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
+                       Permissions permissions, std::optional<PreparedLock> prepared)
+    : scorePath_(scorePath), lockPath_(appended(scorePath, QLatin1StringView(".holder"))),
+      prepared_(prepared ? std::move(*prepared) : PreparedLock(scorePath, permissions))
+{
+    auto pause = std::chrono::milliseconds(1);
+    int unexplained = 0;
+    for (;;) {
+        if (renameEntry(prepared_.path(), lockPath_) == 0) {
+            prepared_.taken();
+            held_ = true;
+            return;
+        }
+        const int error = errno;
+        if (error == ENOENT && entryKind(prepared_.path()) == EntryKind::Missing) {
+            // A save that broke a dead holder's lock cleared away what it
+            // took for leftovers; this one is made again.
+            prepared_.remake();
+            continue;
+        }
+        // With a lock in its place the rename fails, each server with an
+        // error of its own (ENOTEMPTY, EEXIST, EPERM from smbnetfs, ...).
+        // Without one, the lock went just now, or the server failed: only
+        // an error that does not say so costs a look.
+        const bool taken = error == ENOTEMPTY || error == EEXIST;
+        if (!taken && entryKind(lockPath_) == EntryKind::Missing) {
+            if (!passes(error) && ++unexplained == 5) {
+                errno = error;
+                failWithErrno("rename", lockPath_);
+            }
+            continue;
+        }
+        unexplained = 0;
+        // A lock is broken only while it still holds what was judged: a
+        // holder that let go and a new one that came in the meantime keep
+        // theirs.
+        if (watch.holderIsStale() && watch.stillSeen()) {
+            if (breakLock(watch))
+                continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            throw LockHeld("lock held too long by another process: " + displayPath(lockPath_).toStdString(),
+                           watch.holderHost());
+        if (!watch.sawHolder())
+            continue; // let go just now: try again at once
+        // Waiters look again after a pause that grows up to 20 ms, drawn at
+        // random so that they do not come back in step.
+        const auto jitter = std::chrono::microseconds(QRandomGenerator::global()->bounded(1000));
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now) + 1ms;
+        std::this_thread::sleep_for(std::min<std::chrono::microseconds>(pause + jitter, left));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
 }
 
 bool ServerLock::breakLock(HolderWatch &watch)
@@ -274,26 +304,67 @@ bool ServerLock::breakLock(HolderWatch &watch)
     return true;
 }
 
+std::optional<NativePath> ServerLock::release()
+{
+    if (!held_ || lost_)
+        return std::nullopt;
+    held_ = false;
+    // The lock is let go by renaming it away in one step, and cleared away
+    // later under its new name. Removing it where it stands would leave the
+    // name in the state of a directory being deleted for as long as another
+    // client looks at it, and a look then makes smbnetfs drop its connection
+    // to the server and answer EIO to everything for seconds (measured: 800
+    // failed steps in 12 s; none this way).
+    const NativePath released = temporaryBeside(scorePath_, randomTag());
+    if (retriedWhileBusy([&] {
+            if (renameEntry(lockPath_, released) == 0)
+                return 0;
+            // A waiter's look holds the directory open for a moment.
+            if (errno == EACCES || errno == EIO)
+                errno = EBUSY;
+            return -1;
+        })
+        != 0) {
+        qCWarning(lockLog, "%s: the lock could not be let go: %s", qUtf8Printable(displayPath(lockPath_)),
+                  std::strerror(errno));
+        return std::nullopt;
+    }
+    // Our mark is ours alone: it tells whether what was renamed away was our
+    // lock. A holder whose lock was broken while it stalled has taken the
+    // next holder's: it is put back, and that holder at worst finds it gone
+    // for a moment, fails its save and tries again.
+    if (removeFile(markOf(released, prepared_.tag())) != 0) {
+        qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
+        if (renameEntry(released, lockPath_) == 0)
+            return std::nullopt;
+        const QByteArray other = holderLines(holderText(released, EntryKind::Directory)).nonce;
+        if (isTag(other))
+            retriedWhileBusy([&] { return removeFile(temporaryBeside(scorePath_, other)); });
+    }
+    return released;
+}
+
 ServerLock::~ServerLock()
 {
-    if (!held_) {
-        removePrepared();
-        return;
-    }
-    // Our mark is ours alone: removing it tells whether the lock was still
-    // ours, and takes nothing of anybody else's when it was not.
-    if (retriedWhileBusy([&] { return removeFile(markOf(lockPath_, tag_)); }) != 0) {
-        qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
-        return;
-    }
-    // A holder that stalled right here for longer than a lock stands and was
-    // broken would remove the next holder's name, but that holder's mark
-    // stays, and so its lock: the directory is removed only when it is empty.
-    retriedWhileBusy([&] { return removeFile(holderFileOf(lockPath_)); });
-    retriedWhileBusy([&] { return removeDirectory(lockPath_); });
+    if (const std::optional<NativePath> released = release())
+        clearReleasedLock(*released);
+}
+
+void clearReleasedLock(const NativePath &released)
+{
+    // The mark went when the lock was let go; another holder's mark may be
+    // there when letting go took its lock.
+    const QByteArray tag = holderLines(holderText(released, EntryKind::Directory)).nonce;
+    if (isTag(tag))
+        removeFile(markOf(released, tag));
+    removeFile(holderFileOf(released));
+    removeDirectory(released);
 }
 
 bool ServerLock::stillHeld() const
 {
-    return held_ && fileIsThere(markOf(lockPath_, tag_));
+    if (held_ && !lost_ && fileIsThere(markOf(lockPath_, prepared_.tag())))
+        return true;
+    lost_ = true;
+    return false;
 }

@@ -109,22 +109,62 @@ private:
     bool gone_ = false;
 };
 
+// A lock made ready under a name of its own, to be renamed into place: the
+// directory "zurmspiele.ini.tmp-<tag>" with its holder's name and mark. Over
+// a file server every file made is a round trip, so a list that is going to
+// be saved makes it while it stands open, and the save ("Schließen") pays
+// only for the rename. Removed when it goes unused.
+class PreparedLock {
+public:
+    // Makes it beside the score file `scorePath`, with `permissions`; throws
+    // FileRefused.
+    PreparedLock(const NativePath &scorePath, Permissions permissions);
+    PreparedLock(PreparedLock &&other) noexcept;
+    PreparedLock &operator=(PreparedLock &&) = delete;
+    ~PreparedLock();
+
+    const NativePath &path() const { return path_; }
+    const QByteArray &tag() const { return tag_; }
+    const QByteArray &token() const { return token_; }
+    // Makes it again after it went missing (a save that looked for what
+    // killed games left may have taken it for such a thing).
+    void remake();
+    // It was renamed into place: nothing is left to remove.
+    void taken() { path_.clear(); }
+
+private:
+    void make();
+    void remove();
+
+    NativePath path_;
+    QByteArray tag_;
+    QByteArray token_;
+    Permissions permissions_;
+};
+
 class ServerLock {
 public:
     using Clock = HolderWatch::Clock;
     static constexpr std::chrono::milliseconds DefaultStaleAfter = HolderWatch::DefaultStaleAfter;
 
-    // Takes the lock of the score file `scorePath`, waiting until `deadline`
-    // at most, and then throws LockHeld. The lock's files are made with
-    // `permissions` (a class directory's group must be able to read who holds
-    // it, and break it).
+    // Takes the lock of the score file `scorePath` by renaming `prepared`
+    // into place, or one made here when there is none, waiting until
+    // `deadline` at most, and then throws LockHeld. The lock's files are
+    // made with `permissions` (a class directory's group must be able to
+    // read who holds it, and break it).
     ServerLock(const NativePath &scorePath, HolderWatch &watch, Clock::time_point deadline,
-               Permissions permissions = 0644);
+               Permissions permissions = 0644, std::optional<PreparedLock> prepared = std::nullopt);
     ServerLock(const ServerLock &) = delete;
     ServerLock &operator=(const ServerLock &) = delete;
-    // Lets the lock go when it is still ours; touches nothing of a lock that
-    // another copy broke and took.
+    // Lets the lock go, as release() does, unless that was done, and clears
+    // away what is left of it.
     ~ServerLock();
+
+    // Lets the lock go when it is still ours, and touches nothing of a lock
+    // that another copy broke and took: the lock is renamed away in one step.
+    // What is left of it stands under the name returned, for the caller to
+    // clear away later (clearReleasedLock), when nobody waits for it.
+    std::optional<NativePath> release();
 
     // Whether the lock is still ours, asked of the file server.
     bool stillHeld() const;
@@ -136,9 +176,9 @@ public:
     // This holder's tag: its mark in the lock, and the name of its new file
     // (temporaryBeside(scorePath, tag())), which a waiter that breaks the lock
     // removes.
-    const QByteArray &tag() const { return tag_; }
+    const QByteArray &tag() const { return prepared_.tag(); }
     // What this holder writes into the lock's "holder" file.
-    const QByteArray &token() const { return token_; }
+    const QByteArray &token() const { return prepared_.token(); }
 
     // How long a copy that queued behind another copy of this computer lets
     // the other computers try first, once its turn has come: the local lock
@@ -147,20 +187,21 @@ public:
     static constexpr std::chrono::milliseconds HandOverPause{25};
 
 private:
-    void prepare(Permissions permissions);
     // Breaks the stale lock that `watch` judged; false when another waiter or
     // its holder was quicker.
     bool breakLock(HolderWatch &watch);
-    void removePrepared();
 
     NativePath scorePath_;
     NativePath lockPath_;
-    NativePath prepared_;
-    QByteArray tag_;
-    QByteArray token_;
+    PreparedLock prepared_;
     bool held_ = false;
+    // The lock was found broken: letting it go must touch nothing.
+    mutable bool lost_ = false;
     bool brokeAHolder_ = false;
 };
+
+// Clears away a lock that release() renamed to `released`.
+void clearReleasedLock(const NativePath &released);
 
 // The lock stayed taken until the save's deadline. What the message tells the
 // player: which computer holds it, when that could be read.

@@ -68,8 +68,10 @@ int main(int argc, char *argv[])
         std::this_thread::sleep_for(open);
         const auto score = qint32(QDateTime::currentMSecsSinceEpoch() - origin);
         const QString line = scoreLine(score, QStringLiteral("19.06.2005\t%1-%2").arg(name).arg(round));
-        // Each entry is the best so far: it is put on show at the top.
+        // Each entry is the best so far: it is put on show at the top, and
+        // the list makes its lock ready for the save to come.
         changes.enter(score, line, 0);
+        file.prepareSave();
         for (;;) {
             const auto started = Clock::now();
             try {

@@ -198,8 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"OpenNewFileEIO", "openat", "EIO", NewFileOpen, true, Outcome::NotWritten},
         // A file system without unnamed files: a named new file instead.
         InjectionCase{"OpenNewFileEOPNOTSUPP", "openat", "EOPNOTSUPP", NewFileOpen, true, Outcome::Saved},
-        InjectionCase{"FirstWriteENOSPC", "write", "ENOSPC", 1, false, Outcome::NotWritten},
-        InjectionCase{"FirstWriteEFBIG", "write", "EFBIG", 1, false, Outcome::NotWritten},
+        // The first write names the holder of the lock that the list makes
+        // ready while it stands open; the save makes one itself when that
+        // failed.
+        InjectionCase{"LockMadeReadyENOSPC", "write", "ENOSPC", 1, false, Outcome::Saved},
+        InjectionCase{"LockMadeReadyEFBIG", "write", "EFBIG", 1, false, Outcome::Saved},
         InjectionCase{"WriteEINTR", "write", "EINTR", 1, false, Outcome::Saved},
         // The new file's content goes out in one gathering write.
         InjectionCase{"NewFileWriteEIO", "writev", "EIO", 1, false, Outcome::NotWritten},
@@ -215,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"RenameEIO", "renameat", "EIO", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameENOSPC", "renameat", "ENOSPC", 1, false, Outcome::NotWritten},
         InjectionCase{"RenameEINTR", "renameat", "EINTR", 1, false, Outcome::Saved},
+        // An SMB server refuses to rename over a file that another client
+        // reads at that moment, with EEXIST through smbnetfs: tried again.
+        InjectionCase{"RenameEEXISTWhileAnotherClientReads", "renameat", "EEXIST", 1, false, Outcome::Saved},
         // Before, the directory was never flushed, so a power loss could bring
         // the old file back after a save that was reported as done.
         InjectionCase{"FsyncDirectoryEIO", "fsync", "EIO", 2, false, Outcome::WrittenNotSure}),

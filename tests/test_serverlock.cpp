@@ -196,14 +196,17 @@ TEST_F(ServerLockTest, HolderWhoseNameKeepsChangingIsNotBroken)
             QFile file(name);
             if (!file.open(QIODevice::ReadWrite))
                 return 1;
-            file.write("host=elsewhere\npid=0000000001\nround=" + QByteArray::number(round % 100000).rightJustified(5, '0')
+            file.write("host=elsewhere\npid=0000000001\nround=" + QByteArray::number(round % 2).rightJustified(5, '0')
                        + '\n');
             file.close();
-            ::usleep(20000);
+            // Two contents in turn, slowly enough that each is seen twice in
+            // a row: a watch that kept the clock of its first look would judge
+            // the holder stale whenever the first content is back.
+            ::usleep(100000);
         }
         return 0;
     });
-    EXPECT_THROW(take(600ms, 200ms), LockHeld);
+    EXPECT_THROW(take(1000ms, 300ms), LockHeld);
     ::kill(writer, SIGKILL);
     exitCode(writer);
 }
