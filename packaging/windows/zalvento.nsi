@@ -8,9 +8,9 @@
 ; %LOCALAPPDATA%\Programs\Zalvento, the user's Start menu, the entry in the
 ; list of apps under HKCU. Run as administrator (elevated, or as SYSTEM by
 ; software distribution) or with /ALLUSERS it installs for all users: Program
-; Files, the common Start menu, HKLM. /CURRENTUSER keeps an administrator's
-; install to his own account; /S is silent, /D=<folder> (last on the command
-; line) chooses the folder. An earlier install in the same place of Windows
+; Files, the common Start menu, HKLM. /CURRENTUSER installs for the own
+; account also as administrator; /S is silent, /D=<folder> (last on the
+; command line) chooses the folder. An earlier install in the same place of Windows
 ; (the same user, or all users) is removed by its own uninstaller first, so
 ; that no file of an older version stays behind.
 ;
