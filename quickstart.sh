@@ -8,6 +8,7 @@
 #                              their table is kept in docs/performance.md
 #   bash quickstart.sh windows build the game for 64-bit Windows (build-windows/uzalvento.exe)
 #                              and its portable folder, zipped as Zalvento-<version>-windows-x64.zip
+#                              and made into the setup Zalvento-<version>-setup-x64.exe
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
@@ -25,8 +26,9 @@ game_packages=(
   fonts-dejavu-core
 )
 # What the Windows build needs besides the host's Qt tools (moc, uic, rcc):
-# the MinGW-w64 cross compiler with POSIX threads. Qt itself for Windows comes
-# from packaging/windows/build-qt.sh, which installs what building it needs.
+# the MinGW-w64 cross compiler with POSIX threads, and NSIS (makensis) for the
+# setup program. Qt itself for Windows comes from packaging/windows/build-qt.sh,
+# which installs what building it needs.
 windows_packages=(
   cmake
   ninja-build
@@ -36,6 +38,7 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64
   xz-utils
+  nsis
 )
 # What testing the Windows build needs besides: Wine to run it, GoogleTest's
 # source to build the unit suite for Windows, Wine's own fonts (Tahoma for
@@ -169,8 +172,9 @@ benchmarks_once() {
 # neither is there), and its tests under Wine, each step in a Wine prefix of
 # its own under build-windows/wine/: the unit suite on the offscreen platform,
 # the score files of both builds read by each other and by Windows' own
-# profile API, and one game played from the zip on a virtual display. Then
-# each Windows benchmark once.
+# profile API, one game played from the zip on a virtual display, and the
+# setup installed and removed silently (for a standard user, for all users,
+# its switches, over an older version). Then each Windows benchmark once.
 windows_under_wine() {
   configure_windows -DBUILD_TESTING=ON -DZALVENTO_BENCH=ON -DZALVENTO_LINUX_BUILD="$PWD/build"
   cmake --build build-windows -j "$jobs"
@@ -247,8 +251,8 @@ case "$mode" in
   windows)
     install_packages "${windows_packages[@]}"
     configure_windows
-    cmake --build build-windows --target uzalvento zalvento_zip -j "$jobs"
-    ls -l build-windows/uzalvento.exe build-windows/Zalvento-*-windows-*.zip
+    cmake --build build-windows --target uzalvento zalvento_zip zalvento_setup -j "$jobs"
+    ls -l build-windows/uzalvento.exe build-windows/Zalvento-*-windows-*.zip build-windows/Zalvento-*-setup-*.exe
     ;;
   bench)
     install_packages "${game_packages[@]}" "${bench_packages[@]}"
