@@ -90,8 +90,19 @@ void removeDeadLockDirectory(int dir, const char *name)
     const FileHandle handle(fd);
     QByteArray content(4096, Qt::Uninitialized);
     const ssize_t got = retried([&] { return ::read(fd, content.data(), std::size_t(content.size())); });
-    if (got <= 0)
+    if (got < 0)
         return;
+    // An empty holder file is one whose maker was killed between making it
+    // and writing it, as a copy killed just when its save begins can be. A
+    // maker caught in that moment loses its directory and makes it again, or
+    // places a lock without its holder's name, which the others judge by its
+    // silence, as they judge another computer's.
+    struct stat status {};
+    if (got == 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        ::unlinkat(dir, path.constData(), 0);
+        ::unlinkat(dir, name, AT_REMOVEDIR);
+        return;
+    }
     content.truncate(got);
     if (!holderIsGoneFromHere(content))
         return;

@@ -165,11 +165,20 @@ bool isTemporaryName(std::wstring_view name, const std::wstring &base)
 
 // Removes the lock directory `directory` (extended, with its backslash) when
 // the holder it names ran on this computer and is gone: its holder file, its
-// mark and the directory itself.
+// mark and the directory itself. One whose maker was killed before it wrote
+// its holder file has no holder file, or an empty one: it goes too, and a
+// maker caught in that moment makes it again, or places a lock without its
+// holder's name, which the others judge by its silence.
 void removeDeadLockDirectory(const std::wstring &directory)
 {
     const std::optional<QByteArray> content = smallFileContent(directory + L"holder");
-    if (!content || !holderIsGoneFromHere(*content))
+    if (!content || content->isEmpty()) {
+        if (content)
+            DeleteFileW((directory + L"holder").c_str());
+        RemoveDirectoryW(directory.c_str());
+        return;
+    }
+    if (!holderIsGoneFromHere(*content))
         return;
     const QByteArray nonce = holderLines(*content).nonce;
     DeleteFileW((directory + L"holder").c_str());

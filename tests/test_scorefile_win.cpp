@@ -222,11 +222,15 @@ TEST_F(WindowsScoreFile, WhatAKilledWriterLeftIsRemovedWhenItsLockIsBroken)
 {
     // A writer killed in the middle of a save leaves its new file and its
     // lock; the save that breaks the lock removes them, and the lock
-    // directory that a gone holder of this computer was making.
+    // directory that a gone holder of this computer was making, also one
+    // killed before it wrote its holder file or made it at all.
     seed();
     putFile(dir.path() + u"\\zurmspiele.ini.tmp-00000000deadbeef"_s, "half");
     putFile(dir.path() + u"\\zurmspiele.ini.tmp-notours"_s, "someone's");
     putLockDirectory(dir.path() + u"\\zurmspiele.ini.tmp-00000000cafef00d"_s, endedProcess());
+    ASSERT_TRUE(QDir().mkdir(dir.path() + u"\\zurmspiele.ini.tmp-00000000000000bb"_s));
+    putFile(dir.path() + u"\\zurmspiele.ini.tmp-00000000000000bb\\holder"_s, "");
+    ASSERT_TRUE(QDir().mkdir(dir.path() + u"\\zurmspiele.ini.tmp-00000000000000cc"_s));
     putLockDirectory(dir.scorePath() + u".holder"_s, endedProcess());
     const ScoreFile breaking(dir.path(), 5000ms, 1000ms);
     breaking.write(Addition, {scoreLine(60, u"d\tBea")});

@@ -8,6 +8,7 @@
 // hostile things at its paths, make writes fail, kill a writer and let several
 // processes save at once.
 #include "scorefile/apperror.h"
+#include "scorefile/holder.h"
 #include "scorefile/ownfile.h"
 #include "scorefile/scorefile.h"
 #include "scorefile/serverlock.h"
@@ -646,10 +647,21 @@ TEST_F(ScoreFileFailure, SaveRemovesOnlyOurOwnStaleNewFiles)
     if (!chowned) {
         ASSERT_TRUE(QFile::remove(foreignStale));
     }
+    // A copy killed just after it made its lock's holder file, before it
+    // wrote it, left the empty file in the lock it was making; that lock
+    // stayed for good. One that names a live holder is that holder's.
+    const QString killedMaker = dir.scorePath() + u".tmp-00000000000000bb"_s;
+    ASSERT_TRUE(QDir().mkdir(killedMaker));
+    putFile(killedMaker + u"/holder"_s, "");
+    const QString liveMaker = dir.path() + u"/zurmspiele.ini.tmp-00000000000000cc"_s;
+    ASSERT_TRUE(QDir().mkdir(liveMaker));
+    putFile(liveMaker + u"/holder"_s, thisHolder() + "nonce=00000000000000cc\n");
 
     ScoreFile(dir.path()).write(Addition, tableOf(42, u"Anna"_s));
 
     EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_FALSE(QFile::exists(killedMaker));
+    EXPECT_TRUE(QFile::exists(liveMaker + u"/holder"_s));
     for (const QString &name : kept.first(chowned ? 5 : 4))
         EXPECT_TRUE(QFileInfo(dir.path() + u'/' + name).isSymLink() || QFile::exists(dir.path() + u'/' + name))
             << name.toStdString();
