@@ -8,6 +8,7 @@
 #include "windowfixture.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QTimer>
@@ -98,7 +99,12 @@ TEST(StartUp, ABoxBeforeTheMainWindowIsOnShowStandsInTheMiddleOfThePrimaryScreen
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     EnvironmentGuard environment;
+#ifdef Q_OS_WIN
+    // Windows' temporary directory is the first of TMP and TEMP that is set.
+    environment.set("TMP", QFile::encodeName(QDir::toNativeSeparators(dir.path())).constData());
+#else
     environment.set("TMPDIR", QFile::encodeName(dir.path()).constData());
+#endif
     ScoreFile(dir.path()).write(QStringLiteral("Zalvento 1/20 Addition"), {QStringLiteral("zwölf\tx\ty")});
     const QPoint pointer = QCursor::pos();
     QCursor::setPos(QPoint(1600, 300)); // on the right screen
