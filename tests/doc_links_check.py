@@ -69,25 +69,47 @@ def anchors(path):
     return anchor_cache[path]
 
 
+def paragraphs(path):
+    """The page's paragraphs outside fenced code, as the number of each one's
+    first line and its lines joined: a link's text may wrap onto the next line."""
+    lines, first, last = [], None, None
+    for number, line in prose_lines(path):
+        if lines and (not line.strip() or number != last + 1):
+            yield first, "\n".join(lines)
+            lines = []
+        if line.strip():
+            if not lines:
+                first = number
+            lines.append(line)
+        last = number
+    if lines:
+        yield first, "\n".join(lines)
+
+
+def link_targets(page):
+    """(line, target) for each link of `page`, inline or a reference's."""
+    for first, text in paragraphs(page):
+        for m in INLINE.finditer(text):
+            yield first + text.count("\n", 0, m.start(1)), m.group(1)
+        for offset, line in enumerate(text.split("\n")):
+            reference = REFERENCE.match(line)
+            if reference:
+                yield first + offset, reference.group(1)
+
+
 def broken_links(page, root):
     """(line, target, why) for each link of `page` that leads nowhere."""
-    for number, line in prose_lines(page):
-        targets = [m.group(1) for m in INLINE.finditer(line)]
-        reference = REFERENCE.match(line)
-        if reference:
-            targets.append(reference.group(1))
-        for target in targets:
-            if EXTERNAL.match(target):
-                continue
-            path, _, fragment = target.partition("#")
-            where = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
-            if os.path.relpath(where, root).startswith(".."):
-                yield number, target, "outside the source tree"
-            elif not os.path.exists(where):
-                yield number, target, "no such file"
-            elif fragment and where.endswith(".md") and fragment not in anchors(where):
-                yield number, target, "no such heading"
-
+    for number, target in link_targets(page):
+        if EXTERNAL.match(target):
+            continue
+        path, _, fragment = target.partition("#")
+        where = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+        if os.path.relpath(where, root).startswith(".."):
+            yield number, target, "outside the source tree"
+        elif not os.path.exists(where):
+            yield number, target, "no such file"
+        elif fragment and where.endswith(".md") and fragment not in anchors(where):
+            yield number, target, "no such heading"
 
 def main():
     if len(sys.argv) != 2:
