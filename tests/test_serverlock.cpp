@@ -183,6 +183,30 @@ TEST_F(ServerLockTest, HolderThatStallsAfterItsLastQuestionCannotPutItsFileInPla
     EXPECT_TRUE(breaker->stillHeld());
 }
 
+TEST_F(ServerLockTest, HolderThatStalledBeforeItMadeItsNewFileLearnsItLostBeforeItsRename)
+{
+    // The holder stalls after it took the lock and before it makes its new
+    // file (a read over a slow server, say), and another computer breaks the
+    // lock and saves meanwhile. There is no new file yet that the breaker
+    // could take away: only the holder's question before its rename keeps
+    // the breaker's entry, and the stalled holder's new file goes.
+    putFile(QFile::decodeName(scorePath), "[Tabelle]\r\n1=alt\r\n");
+    auto stalled = take(1s);
+    const auto breaker = take(2s, 100ms);
+    putFile(QFile::decodeName(scorePath), "[Tabelle]\r\n1=vom Brecher\r\n");
+    try {
+        replaceFile(scorePath, {QByteArrayView("[Tabelle]\r\n1=vom Angehaltenen\r\n")}, 0600, stalled->tag(), false,
+                    [&] { return stalled->stillHeld(); });
+        FAIL() << "the stalled holder put its file in place";
+    } catch (const FileRefused &refused) {
+        EXPECT_NE(std::string(refused.what()).find("lock lost"), std::string::npos) << refused.what();
+    }
+    EXPECT_EQ(fileBytes(QFile::decodeName(scorePath)), "[Tabelle]\r\n1=vom Brecher\r\n");
+    EXPECT_EQ(leftInDirectory(), QStringList({u"zurmspiele.ini"_s, u"zurmspiele.ini.holder"_s}));
+    stalled.reset();
+    EXPECT_TRUE(breaker->stillHeld());
+}
+
 TEST_F(ServerLockTest, HolderWhoseNameKeepsChangingIsNotBroken)
 {
     // Another computer's holder whose file changes is alive: its lock stands.

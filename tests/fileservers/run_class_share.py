@@ -339,6 +339,28 @@ def holder_stalled_at_the_end_of_its_save_loses_nobodys_entry(rig, saver, second
         check_file_whole(path)
 
 
+def lock_file_removed_on_the_server_is_made_anew(rig, saver, seconds):
+    """The teacher removes the lock file on the server, as the message after
+    a save that found something in its way allows: a computer that looked at
+    it a moment before still shows it for a while, and opening it there
+    fails as missing. Each computer's next save makes it anew and saves."""
+    path = seed(rig.share)
+    for number, computer in enumerate(rig.computers[:2]):
+        for round in ("before", "after"):
+            if round == "after":
+                os.unlink(path + ".lock")
+            run = subprocess.run([saver, computer, "0", f"pc{number + 1}-{round}", str(origin_now())],
+                                 capture_output=True, text=True, timeout=60)
+            match = RESULT.search(run.stdout)
+            check(match and match.group(1) == "1", f"the save {round} the lock file was removed failed: "
+                                                   f"{run.stdout!r} {run.stderr[-1000:]!r}")
+    check(os.path.isfile(path + ".lock"), "no lock file was made anew")
+    data = open(path, "rb").read()
+    for number in (1, 2):
+        check(f"\tpc{number}-after-0".encode() in data, f"pc{number}'s entry is not in the file")
+    check_file_whole(path)
+
+
 def copies_in_process_namespaces_of_their_own_keep_each_others_locks(rig, saver, seconds):
     """Copies that run in process namespaces of their own, as Flatpak runs
     apps: a holder's process number means another process, or none, in the
@@ -487,6 +509,7 @@ CASES = [
     copy_stopped_on_the_same_computer_costs_one_silence,
     holder_stalled_at_the_end_of_its_save_loses_nobodys_entry,
     copies_in_process_namespaces_of_their_own_keep_each_others_locks,
+    lock_file_removed_on_the_server_is_made_anew,
     files_a_teacher_or_an_older_copy_left_are_the_classes_again,
     refused_rename_fails_the_save_and_keeps_the_file,
     stale_handle_is_tried_again,
