@@ -332,8 +332,11 @@ std::optional<NativePath> ServerLock::release()
     // Our mark is ours alone: it tells whether what was renamed away was our
     // lock. A holder whose lock was broken while it stalled has taken the
     // next holder's: it is put back, and that holder at worst finds it gone
-    // for a moment, fails its save and tries again.
-    if (removeFile(markOf(released, prepared_.tag())) != 0) {
+    // for a moment, fails its save and tries again. The mark is only looked
+    // at here and goes with the rest when the lock is cleared away, later
+    // after a prepared save: a look is the cheaper round trip (over smbnetfs
+    // about 0.6 ms against 1 to 3 ms for a removal).
+    if (!fileIsThere(markOf(released, prepared_.tag()))) {
         qCWarning(lockLog, "%s: the lock was broken while this save held it", qUtf8Printable(displayPath(lockPath_)));
         if (renameEntry(released, lockPath_) == 0)
             return std::nullopt;
@@ -352,8 +355,8 @@ ServerLock::~ServerLock()
 
 void clearReleasedLock(const NativePath &released)
 {
-    // The mark went when the lock was let go; another holder's mark may be
-    // there when letting go took its lock.
+    // The mark is the one its holder file names: ours, or another holder's
+    // when letting go took that holder's lock.
     const QByteArray tag = holderLines(holderText(released, EntryKind::Directory)).nonce;
     if (isTag(tag))
         removeFile(markOf(released, tag));
