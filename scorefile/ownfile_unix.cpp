@@ -648,14 +648,16 @@ void makeDirectories(const NativePath &directory)
 namespace {
 
 // Gives the file just made at `fd` `permissions`; false when that fails. A
-// file made with them keeps them unless a umask took some away, which its
-// status tells, and then needs no further call to the file server; a class
-// directory's group bits always get one, since a server may take them
-// without the client knowing.
+// file whose status already shows them needs no further call to the file
+// server: one made with them that no umask took bits from, or one on an SMB
+// server, which shows every file with a mode of its own (0744 over
+// smbnetfs), the mode that the old file showed too; the call cost a save
+// there 1 to 4 ms. A class directory's mode (group-writable) always gets
+// one, since a server may take the group's bits without the client knowing.
 bool givePermissions(int fd, mode_t permissions)
 {
     struct stat status {};
-    if ((permissions & 0070) == 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 07777) == permissions)
+    if ((permissions & 0020) == 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 07777) == permissions)
         return true;
     return ::fchmod(fd, permissions) == 0;
 }
