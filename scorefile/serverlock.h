@@ -19,7 +19,8 @@
 // - "nonce-<tag>" is the holder's own mark: nobody else ever makes a file of
 //   that name, so asking whether it is still there tells the holder, without
 //   any doubt about whose file it sees, whether it still holds the lock, and
-//   removing it when letting go removes nothing of anybody else's.
+//   finding it in what it renamed away when letting go tells it that what
+//   it let go was its own lock.
 // The lock never stands without its holder's name, even for a moment.
 //
 // Why not Debian's liblockfile: its NFS-safe way makes a unique file and
@@ -42,10 +43,12 @@
 // mark is still there as the last thing before it renames its new file over
 // the score file; a holder that stalls after that question finds its new file
 // gone, and its rename fails. So no save is told "saved" whose rename could
-// still land after another save has read the file. The one case the fence
-// cannot reach is an SMB client's new file that is still open when the lock
-// is broken (the server then refuses to remove it); that holder has not asked
-// its question yet, and the answer will be no.
+// still land after another save has read the file. The fence cannot reach a
+// new file that is not there yet when the lock is broken (its holder stalled
+// while it read the score file, say), nor one that a server refuses to
+// remove while it is open (Windows' rules; Samba through smbnetfs removed
+// it); those holders have not asked their question yet, and the answer will
+// be no.
 //
 // The lock protects the merge, and the merge protects the entries: under it a
 // save reads the file as it is and changes only its own table's ranks.
