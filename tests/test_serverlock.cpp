@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +234,21 @@ TEST_F(ServerLockTest, HolderWhoseNameKeepsChangingIsNotBroken)
     EXPECT_THROW(take(1000ms, 300ms), LockHeld);
     ::kill(writer, SIGKILL);
     exitCode(writer);
+}
+
+TEST_F(ServerLockTest, LockDatedFarIntoTheFutureIsJudgedLikeAnyOther)
+{
+    // Any member of a class may date its own files as it likes (touch -d
+    // 2300-01-01). Before, a lock dated on or after 2262-04-12 overflowed the
+    // product of seconds and nanoseconds that a waiter kept of what it saw,
+    // and the sanitizers' build aborted.
+    ASSERT_TRUE(QDir().mkdir(lockPath));
+    putFile(lockPath + u"/holder"_s, "host=elsewhere\npid=0000000001\n");
+    const timespec farAhead[2] = {{10413792000, 999999999}, {10413792000, 999999999}};
+    for (const QString &path : {lockPath + u"/holder"_s, lockPath})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), farAhead, AT_SYMLINK_NOFOLLOW), 0);
+    const auto lock = take(2s, 100ms);
+    EXPECT_TRUE(lock->stillHeld());
 }
 
 TEST_F(ServerLockTest, LockOfAnOlderCopyIsHeldAndBrokenLikeOurs)
