@@ -111,6 +111,7 @@ def broken_links(page, root):
         elif fragment and where.endswith(".md") and fragment not in anchors(where):
             yield number, target, "no such heading"
 
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
